@@ -1,0 +1,61 @@
+// The platform layer: display, window, presentation, messages, dialogs, message boxes, clock.
+// Two back ends, SDL2 and headless, chosen once at start. Nothing outside this folder includes SDL.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class Message : uint8_t { None, Quit, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightDown, RightUp, Destroy };
+
+struct WindowMessage {
+    Message kind;
+    uint16_t key;       // virtual-key code for key messages; exit code for Quit
+    int16_t x, y;       // client coordinates for pointer messages
+};
+
+struct FileFilter { const char* name; const char* pattern; };
+
+// Chooses the back end. Returns false (with a reason on stderr) when SDL cannot start.
+bool PlatformInit(bool headless);
+void PlatformShutdown();
+bool PlatformIsHeadless();
+
+// Size of the primary display (headless: 1920 x 1080 unless overridden).
+void PlatformDisplaySize(int* width, int* height);
+
+// Creates the one window with the given client area, filled with the background colour.
+bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* caption);
+void PlatformCloseWindow();
+
+// Unscaled copy of a 32-bit top-down image into the client area at (x, y), clipped.
+void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y);
+// Fills a client rectangle with one colour, clipped.
+void PlatformFillRect(int x, int y, int width, int height, uint32_t colour);
+// Draws text with the program's 8 x 16 font, black on white, at client position (x, y).
+void PlatformDrawText(int x, int y, const char* text);
+// Shows what was presented so far (SDL: uploads and presents the window; headless: nothing).
+void PlatformShow();
+// The composed client area as shown (0x00RRGGBB), for screenshots and tests.
+const uint32_t* PlatformClientPixels(int* width, int* height);
+// Writes the client area as a PNG; false on failure.
+bool PlatformWriteShot(const std::string& path);
+
+// Message queue. Peek looks without removing; Take removes the first message.
+void PlatformPumpEvents();
+bool PlatformPeekMessage(WindowMessage* message);
+bool PlatformTakeMessage(WindowMessage* message);
+void PlatformPostMessage(const WindowMessage& message);
+void PlatformPostQuit(int exitCode);
+
+// File-open dialog: script answers first, then (SDL) zenity. Returns false when cancelled.
+bool PlatformOpenFileDialog(const char* title, const FileFilter* filters, int filterCount, std::string* path);
+// Queues an answer for the next file dialog (scripts): a path, or cancel when path is empty.
+void PlatformQueueDialogAnswer(const std::string& path, bool cancel);
+// Error message box with no caption and the given text (headless: stderr).
+void PlatformMessageBox(const char* text);
+
+void PlatformSleep(int milliseconds);
+// Free-running high-resolution clock; its low bits change from call to call.
+uint64_t PlatformClockTicks();
+// Starts n threads running entry(k) for k = 0 .. n-1 and waits for all of them. Priority and
+// processor affinity mask k + 1 are set where the system allows; failures are ignored.
+void PlatformRunWorkers(int n, void (*entry)(int));

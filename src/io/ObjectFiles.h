@@ -1,0 +1,58 @@
+// Object files: the 3DS and ASC readers, the retained file, the object writers, raw textures.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "scene/Mesh.h"
+
+enum class FileKind { None, Object3ds, ObjectAsc };
+
+struct ObjectFileState {
+    std::vector<uint8_t> retainedFile;   // bytes of the last successfully loaded object file
+    FileKind retainedKind;
+    std::vector<uint8_t> rawBuffer;      // kept by the raw texture loader between loads
+};
+
+extern ObjectFileState gObjectFile;
+
+void ResetObjectFiles();
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
+
+// 3DS passes over a buffer. Count3dsObjects returns false for "not a 3DS file" (every count,
+// length and record must lie inside the buffer and its chunk; every corner index plus its
+// object's base must stay below the file's vertex total).
+bool Count3dsObjects(const uint8_t* data, uint32_t size, uint32_t* vertexTotal, uint32_t* faceTotal);
+// Writes all vertices from vertexOut on and all faces from triangleOut on (buffer already counted).
+void Read3dsObjects(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut);
+
+enum class LoadMode { Replace, Merge };
+// Dialog, read, count, install (Merge appends as the next model). Returns true when the mesh
+// changed; vertex and face totals of the file in the out parameters.
+bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces);
+
+// Builds the mesh from bytes as the start-up load does (3DS magic or ASC) and retains them.
+// False when the bytes are not a readable object (the caller shows the message and ends).
+bool LoadObjectFromBytes(std::vector<uint8_t> bytes);
+// "cur object" = "file": rebuilds the mesh from the retained file; false leaves the object as it is.
+bool RebuildFromRetainedFile();
+
+// ASC reader over a buffer: counts, then the whole object. False when the file is not an object
+// file (missing key words or numbers, vertex count 0, too short, corner index out of range).
+bool CountAscObject(const uint8_t* data, uint32_t size, uint32_t* vertexCount, uint32_t* triangleCount);
+bool ReadAscObject(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut);
+
+// Writers ("save obj."): "object.asc" then "object.3ds" in the current directory, from viewVertices.
+char* WriteIntegerText(uint32_t value, char* destination);   // returns the end of the text
+char* WriteFloatText(float value, char* destination);        // sign replaces the blank before it
+std::string BuildAscText();
+std::vector<uint8_t> Build3dsImage();
+void WriteAscObject();
+void Write3dsObject();
+void SaveObjectFiles();
+
+// Key X: raw 512 x 512 texture through the file dialog.
+void LoadRawTexture();
+// The conversion and checks behind it, on bytes already read; false refuses (message shown).
+bool ApplyRawTexture(const std::vector<uint8_t>& bytes);

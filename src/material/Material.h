@@ -1,0 +1,58 @@
+// Materials and lights: texture, bump map, random generator, texture coordinates, lights and maps.
+#pragma once
+#include <cstdint>
+
+constexpr int kImageSize = 512;
+constexpr int kImageCells = kImageSize * kImageSize;   // 262144
+
+struct LightSource {
+    float direction[3];          // x, y, z (view space), normalised before the maps are built
+    uint16_t diffuse[3];         // blue, green, red
+    uint16_t ambient[3];
+    uint16_t specular[3];
+};
+
+// Float copy of a light for the per-pixel fillers: four vectors of four floats (blue, green,
+// red, fourth), 64 bytes apart.
+struct alignas(16) LightVector {
+    float direction[4];          // x, y, z, 0
+    float diffuse[4];            // diffuse / 2
+    float ambient[4];            // ambient / 2
+    float specular[4];
+};
+static_assert(sizeof(LightVector) == 64);
+
+struct MaterialState {
+    alignas(16) uint32_t textureImage[kImageCells];     // 0x00RRGGBB, texel (u, v) at v*512 + u
+    alignas(16) uint8_t bumpMap[kImageCells];           // heights, cell (x, y) at y*512 + x
+    alignas(16) uint32_t lightMap[kImageCells];         // black until first built
+    alignas(16) uint32_t environmentMap[kImageCells];   // top byte 0xFF
+    LightSource lights[3];
+    LightVector lightVectors[3];
+    alignas(16) float shadowLightDirection[4];
+    alignas(16) float spotLightPosition[4];
+    uint16_t randomSeed;
+    bool fixedClockSeed;        // --seed: SeedRandomFromClock uses clockSeed instead of the clock
+    uint16_t clockSeed;
+};
+
+extern MaterialState gMaterial;
+
+// Start-up values: seed 0, initial light tables (not yet normalised), images cleared.
+void ResetMaterial();
+
+int32_t RandomInRange(int lo, int hi);
+void SeedRandomFromClock();
+void GenerateTexture();
+void BuildBumpMap();
+// Writes vertexCount + 1 texture coordinates from the vertex positions by "tex. mapp.".
+void GenerateTextureCoordinates();
+
+uint32_t LightColour(const LightSource& light, double t);
+void BuildLightMap();
+void BuildEnvironmentMap();
+void RandomizeLights();
+void RandomizeShadowLight();
+// Start-up light steps: normalise the shadow direction, the three light directions and the three
+// LightVector directions, then build the environment map.
+void PrepareLightsAtStartUp();

@@ -1,0 +1,47 @@
+// Frame pipeline: per-frame transforms, the frame driver and its pre-passes, the triangle dispatcher.
+#pragma once
+#include <cstdint>
+#include "pipeline/VectorMath.h"
+#include "raster/Raster.h"
+
+constexpr uint32_t kDepthClearInteger = 327680000;   // 0x13880000, 5000 in 16.16
+constexpr uint32_t kDepthClearFloatBits = 0x45BB80CD;  // 6000.1f
+constexpr uint32_t kFragmentFillBits = 0x476A601A;     // 60000.1f
+
+struct PipelineState {
+    Matrix3 rotationMatrix;
+    Matrix3 projectionMatrix;
+    uint16_t nextModelPosition[2];   // Px, Py, start 200
+    uint16_t nextModelDepth;         // Pz, start 200
+    int16_t nextModelScale;          // S, start 200 (divided by 200)
+    float* fragmentArray;            // mode 20, one frame only
+    uint32_t fragmentTotal;
+    bool memoryFailShown;            // "Memory fail." for the fragment array is shown once
+    bool dragPreviewActive;          // an element drag adds editDragCurrent - editDragStart
+    uint16_t dragVertices[3];
+    int dragVertexCount;
+};
+
+extern PipelineState gPipeline;
+
+void ResetPipeline();
+
+// Per-frame transforms, in this order.
+void TransformVertices();
+void RotateNormals();
+void CentreViewVertices();
+
+void RenderFrame();
+void BlurScreenBuffer();
+
+// Single-threaded pre-passes (three screen positions and three float depths each).
+void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]);
+void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]);
+void CountFragments(const int16_t x[3], const int16_t y[3]);
+uint32_t SumFragmentCounts();
+// Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
+// array (0 = no fragment, so a null start never names a slot).
+void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
+
+// Body of every render worker (and of the frame thread for modes 9 to 14).
+void DispatchTriangles(int workerIndex);

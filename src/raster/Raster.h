@@ -1,0 +1,73 @@
+// The contract between the frame pipeline and the rasterizers: vertex, band and target records,
+// the fixed-point formats, and every filler and line routine. Fillers never read scene state.
+#pragma once
+#include <cstdint>
+
+struct LightVector;
+
+// Fixed-point formats i.f: signed 32-bit with f fraction bits; integer parts by arithmetic shift.
+namespace Fixed {
+constexpr int k24_8 = 8;     // positions, colours, texture coordinates, integer depths
+constexpr int k22_10 = 10;   // edge x of the flat, Phong and pre-pass walks
+constexpr int k25_7 = 7;     // depth of the textured Gouraud mode
+constexpr int k16_16 = 16;   // line slopes
+}
+
+// One projected vertex with every attribute a mode may need; the dispatcher fills those of the
+// current mode and each filler reads only its own.
+struct ScreenVertex {
+    int16_t x, y;        // rounded (halves to even), saturated
+    int16_t z;           // integer depth: low 16 bits of the rounded projected depth
+    uint16_t b, g, r;    // vertex colour 0..255
+    int16_t u, v;        // TexCoord
+    int16_t ex, ey;      // EnvCoord, r(N.x), r(N.y)
+    float zf;            // float depth
+    alignas(16) float n[4];  // rotated normal, fourth lane 0
+};
+
+// The rectangle a worker owns: rows rowLo <= y < rowHi, columns colLo <= x < colHi.
+struct WorkerBand {
+    int rowLo, rowHi, colLo, colHi;
+    bool quadrant;       // four-worker modes also reject and clip by columns
+};
+
+// Everything a filler writes or samples; set up once per frame by the frame driver.
+struct RasterTarget {
+    uint32_t* screen;          // W x H pixels
+    void* depth;               // W x H cells: int32 or float by mode (four floats per pixel in mode 19)
+    float* secondDepth;        // W x H floats (mode 15)
+    int width, height;         // W, H
+    const uint32_t* image;     // the 512 x 512 image of a single-image mode (texture or environment)
+    const uint32_t* texture;   // TextureImage
+    const uint32_t* environment;  // EnvironmentMap
+    const uint8_t* bump;       // BumpMap
+    const LightVector* lights; // the three LightVectors
+};
+
+// Triangle fillers: three vertices in dispatcher order, the band, the target and the one
+// per-triangle colour (flat colour, or the material colour of mode 15; ignored elsewhere).
+using TriangleFiller = void (*)(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                                const WorkerBand& band, const RasterTarget& target, uint32_t colour);
+
+void FillFlatTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillFlatTriangleFloatDepth(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillGouraudTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillGouraudTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillBumpTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillBumpTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillDoubleTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillPhongTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillPhongTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+
+// Lines and nodes.
+// Draws into any 32-bit image; both endpoints must lie inside it (no clipping).
+void DrawLine2D(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour);
+// Endpoints inside the render area (the caller checks). Colours are four float lanes b, g, r, 4th.
+void DrawGouraudLine(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4], float z1,
+                     const RasterTarget& target);
+// Rejects the line itself when an endpoint is outside the render area. Samples target.image.
+void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
+                      const RasterTarget& target);
+// Node pixels (white) for every projected vertex inside the render area.
+void DrawNodes(const float* viewVertices /* x, y, z triples */, int count, const RasterTarget& target);
