@@ -4,9 +4,13 @@
 // AC and the short edge AB, the lower part between AC and BC restarted at B's exact values. Each
 // edge starts at its top vertex with no sub-pixel correction. Spans draw xL .. xR-1 (left end in,
 // right end out); a pixel passes the depth test only when strictly nearer.
+//
+// Sections: sorting and rejection - edge steps - row walk - span ends and clips - four-lane helpers.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <emmintrin.h>
 #include "raster/Raster.h"
 
 // Sorts three vertex pointers by y with the bubble rule (ties keep their incoming order):
@@ -54,3 +58,102 @@ inline int SpanRightLimit(const WorkerBand& band, int width) { return band.quadr
 // plain integer deltas (result in 24.8) and s = 15 for deltas already in 24.8.
 inline int32_t ReciprocalOf(int n) { return 32768 / n; }
 inline int32_t ReciprocalStep(int64_t delta, int32_t r, int shift) { return int32_t((delta * r) >> shift); }
+
+// Direct step: (delta * 2^fracBits) / n, truncating towards zero; 0 for an edge of height 0.
+// |delta| <= 65535 and fracBits <= 10, so the product fits 32 bits.
+inline int32_t DirectStep(int32_t delta, int fracBits, int n) { return n > 0 ? (delta * (1 << fracBits)) / n : 0; }
+
+// Edge difference of a 16-bit vertex attribute (depth, colour, texture coordinate), end minus start,
+// wrapped to 16 bits: vertex depths are the low 16 bits of the projected depth, and the wrapped
+// difference is the true one while the two lie within 32767 of each other.
+inline int32_t Delta16(int start, int end) { return int16_t(uint16_t(end - start)); }
+// Positions are saturated, not wrapped, so their difference is taken whole: a 16-bit difference
+// would turn an edge spanning more than 32767 pixels the wrong way.
+inline int32_t DeltaX(int start, int end) { return end - start; }
+
+// Walks the rows yA .. yC-1 of sorted vertices that lie in [rowLo, rowHi) and calls
+// span(y, longEdge, shortEdge) for each: rows above B between AC and AB, rows from B between AC
+// and BC (restarted at B). Edge is a record with
+//   Edge(from, to)  starts at `from` with the per-row steps towards `to` (all 0 for height 0),
+//   Advance()       moves one row down,
+//   Skip(k)         moves k >= 0 rows down with exactly the result of k calls of Advance().
+// Rows outside the band are skipped, never drawn: the same picture as clipping each row.
+template <class Edge, class Span>
+inline void WalkTriangleRows(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                             int rowLo, int rowHi, Span&& span) {
+    if (a->y == c->y) return;
+    Edge longEdge(a, c);
+    int longRow = a->y;
+    int y = std::max<int>(a->y, rowLo);
+    int end = std::min<int>(b->y, rowHi);
+    if (y < end) {
+        Edge shortEdge(a, b);
+        longEdge.Skip(y - longRow);
+        shortEdge.Skip(y - a->y);
+        for (; y < end; ++y) {
+            span(y, longEdge, shortEdge);
+            longEdge.Advance();
+            shortEdge.Advance();
+        }
+        longRow = end;
+    }
+    y = std::max<int>(b->y, rowLo);
+    end = std::min<int>(c->y, rowHi);
+    if (y < end) {
+        Edge shortEdge(b, c);
+        longEdge.Skip(y - longRow);
+        shortEdge.Skip(y - b->y);
+        for (; y < end; ++y) {
+            span(y, longEdge, shortEdge);
+            longEdge.Advance();
+            shortEdge.Advance();
+        }
+    }
+}
+
+// The two ends of a span ordered by x. secondIsLeft tells which edge record is the left end.
+struct SpanEnds {
+    int xL, xR;
+    bool secondIsLeft;
+};
+
+// Orders the two edge x of a row; false when nothing is drawn: equal x, or the span wholly at or
+// right of `right` or at or left of `left` (the column limits, 0 and W for row bands).
+inline bool OrderSpan(int x0, int x1, int left, int right, SpanEnds* s) {
+    if (x0 == x1) return false;
+    s->secondIsLeft = x1 < x0;
+    s->xL = std::min(x0, x1);
+    s->xR = std::max(x0, x1);
+    return s->xL < right && s->xR > left;
+}
+
+// Left and right clip, done after the per-pixel steps are formed from the unclipped width.
+// Returns k, the number of pixels cut at the left, by which the left end's values advance.
+inline int ClipSpan(SpanEnds* s, int left, int right) {
+    int skip = 0;
+    if (s->xL < left) {
+        skip = left - s->xL;
+        s->xL = left;
+    }
+    if (s->xR > right) s->xR = right;
+    return skip;
+}
+
+// Fillers without a band draw over the whole render area.
+inline WorkerBand WholeAreaBand(const RasterTarget& target) { return {0, target.height, 0, target.width, false}; }
+
+// Four-lane helpers (SSE2). Lanes run left to right: lane j is pixel x + j.
+inline __m128i SelectBits(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128 SelectBits(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+// Lanes start + j * step, wrapping like repeated 32-bit additions.
+inline __m128i RampLanes(int32_t start, int32_t step) {
+    uint32_t s = uint32_t(start), d = uint32_t(step);
+    return _mm_setr_epi32(int32_t(s), int32_t(s + d), int32_t(s + 2 * d), int32_t(s + 3 * d));
+}
+inline __m128i FourSteps(int32_t step) { return _mm_set1_epi32(int32_t(uint32_t(step) * 4u)); }
+// Integer depth test of four pixels: all ones where z is strictly nearer (signed) than the cell.
+inline __m128i NearerMask(__m128i z, __m128i stored) { return _mm_cmpgt_epi32(stored, z); }

@@ -1,0 +1,32 @@
+// Input scripts: one event per line, fed to the message queue one frame at a time.
+#pragma once
+#include <string>
+#include <vector>
+#include "app/platform/Platform.h"
+
+enum class ScriptItemKind { Event, KeyPress, Wait, Shot, Open, Cancel };
+
+struct ScriptItem {
+    ScriptItemKind kind;
+    WindowMessage message;   // Event; KeyPress uses message.key
+    long count;              // Wait
+    std::string text;        // Shot and Open paths
+};
+
+struct ScriptState {
+    std::vector<ScriptItem> items;
+    size_t next;
+    long waitRemaining;
+    bool loaded;
+};
+
+extern ScriptState gScript;
+
+void ResetScript();
+// Parses the script text; on an unknown line returns false with its 1-based number.
+bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine);
+// Installs parsed items: dialog answers go to the platform's answer queue in script order.
+void LoadScript(std::vector<ScriptItem> items);
+// Called when the message queue is empty at the end of a frame: posts the next event (a key press
+// posts its down and up messages), writes shots, counts waits. Returns false once exhausted.
+bool FeedScript();

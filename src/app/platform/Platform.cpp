@@ -1,0 +1,204 @@
+// Shared part of the platform layer: the composed client area, the message queue, dialog answers,
+// message boxes, clock, sleep and worker threads. The SDL back end only shows what is composed here.
+#include "app/platform/Platform.h"
+#include "app/platform/PlatformInternal.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <x86intrin.h>
+#include <cstdio>
+#include <deque>
+#include <thread>
+#include <vector>
+
+extern const uint8_t PanelFont[4096];
+
+namespace {
+
+struct DialogAnswer { std::string path; bool cancel; };
+
+struct PlatformState {
+    bool headless = true;
+    bool sdlStarted = false;
+    bool windowOpen = false;
+    int clientWidth = 0, clientHeight = 0;
+    std::vector<uint32_t> client;          // the composed client area, 0x00RRGGBB
+    std::deque<WindowMessage> queue;
+    std::deque<DialogAnswer> dialogAnswers;
+};
+
+PlatformState gPlatform;
+
+// Glyph row r of character c in the panel font layout: bit 0 is the leftmost pixel, cleared = ink.
+inline uint8_t GlyphRow(unsigned char c, int r) { return PanelFont[256 * (c / 16) + 16 * r + (15 - c % 16)]; }
+
+}  // namespace
+
+bool PlatformInit(bool headless) {
+    gPlatform.headless = headless;
+    gPlatform.queue.clear();
+    gPlatform.dialogAnswers.clear();
+    if (headless) return true;
+    if (!SdlInit()) return false;
+    gPlatform.sdlStarted = true;
+    return true;
+}
+
+void PlatformShutdown() {
+    PlatformCloseWindow();
+    if (gPlatform.sdlStarted) SdlShutdown();
+    gPlatform.sdlStarted = false;
+}
+
+bool PlatformIsHeadless() { return gPlatform.headless; }
+
+void PlatformDisplaySize(int* width, int* height) {
+    if (gPlatform.headless || !SdlDisplaySize(width, height)) { *width = 1920; *height = 1080; }
+}
+
+bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* caption) {
+    gPlatform.clientWidth = clientWidth;
+    gPlatform.clientHeight = clientHeight;
+    gPlatform.client.assign(size_t(clientWidth) * clientHeight, 0x00C8C8C8);
+    if (!gPlatform.headless && !SdlOpenWindow(clientWidth, clientHeight, caption)) return false;
+    gPlatform.windowOpen = true;
+    return true;
+}
+
+void PlatformCloseWindow() {
+    if (gPlatform.windowOpen && !gPlatform.headless) SdlCloseWindow();
+    gPlatform.windowOpen = false;
+}
+
+void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y) {
+    if (gPlatform.client.empty() || !pixels) return;
+    int x0 = x < 0 ? -x : 0, y0 = y < 0 ? -y : 0;
+    int x1 = width, y1 = height;
+    if (x + x1 > gPlatform.clientWidth) x1 = gPlatform.clientWidth - x;
+    if (y + y1 > gPlatform.clientHeight) y1 = gPlatform.clientHeight - y;
+    if (x0 >= x1) return;
+    for (int row = y0; row < y1; ++row) {
+        const uint32_t* source = pixels + size_t(row) * width + x0;
+        uint32_t* target = &gPlatform.client[size_t(y + row) * gPlatform.clientWidth + x + x0];
+        // The fourth byte of a pixel is not shown.
+        for (int i = 0; i < x1 - x0; ++i) target[i] = source[i] & 0x00FFFFFF;
+    }
+}
+
+void PlatformFillRect(int x, int y, int width, int height, uint32_t colour) {
+    if (gPlatform.client.empty()) return;
+    int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    int x1 = x + width > gPlatform.clientWidth ? gPlatform.clientWidth : x + width;
+    int y1 = y + height > gPlatform.clientHeight ? gPlatform.clientHeight : y + height;
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col) gPlatform.client[size_t(row) * gPlatform.clientWidth + col] = colour & 0x00FFFFFF;
+}
+
+void PlatformDrawText(int x, int y, const char* text) {
+    // Default text colours of a window: black ink on an opaque white cell.
+    for (int i = 0; text[i]; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        for (int r = 0; r < 16; ++r) {
+            int py = y + r;
+            if (py < 0 || py >= gPlatform.clientHeight) continue;
+            uint8_t bits = GlyphRow(c, r);
+            for (int col = 0; col < 8; ++col) {
+                int px = x + 8 * i + col;
+                if (px < 0 || px >= gPlatform.clientWidth) continue;
+                gPlatform.client[size_t(py) * gPlatform.clientWidth + px] = (bits >> col) & 1 ? 0x00FFFFFF : 0x00000000;
+            }
+        }
+    }
+}
+
+void PlatformShow() {
+    if (!gPlatform.headless && gPlatform.windowOpen)
+        SdlShow(gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
+}
+
+const uint32_t* PlatformClientPixels(int* width, int* height) {
+    *width = gPlatform.clientWidth;
+    *height = gPlatform.clientHeight;
+    return gPlatform.client.empty() ? nullptr : gPlatform.client.data();
+}
+
+bool PlatformWriteShot(const std::string& path) {
+    if (gPlatform.client.empty()) return false;
+    return WritePng(path, gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
+}
+
+void PlatformPumpEvents() {
+    if (!gPlatform.headless && gPlatform.sdlStarted) SdlPumpEvents();
+}
+
+bool PlatformPeekMessage(WindowMessage* message) {
+    if (gPlatform.queue.empty()) return false;
+    *message = gPlatform.queue.front();
+    return true;
+}
+
+bool PlatformTakeMessage(WindowMessage* message) {
+    if (gPlatform.queue.empty()) return false;
+    *message = gPlatform.queue.front();
+    gPlatform.queue.pop_front();
+    return true;
+}
+
+void PlatformPostMessage(const WindowMessage& message) { gPlatform.queue.push_back(message); }
+
+void PlatformPostQuit(int exitCode) {
+    PlatformPostMessage(WindowMessage{Message::Quit, uint16_t(exitCode), 0, 0});
+}
+
+void PlatformQueueDialogAnswer(const std::string& path, bool cancel) {
+    gPlatform.dialogAnswers.push_back(DialogAnswer{path, cancel});
+}
+
+bool PlatformOpenFileDialog(const char* title, const FileFilter* filters, int filterCount, std::string* path) {
+    bool chosen = false;
+    if (!gPlatform.dialogAnswers.empty()) {
+        DialogAnswer answer = gPlatform.dialogAnswers.front();
+        gPlatform.dialogAnswers.pop_front();
+        if (!answer.cancel) { *path = answer.path; chosen = true; }
+    } else if (!gPlatform.headless) {
+        chosen = ZenityOpenFile(title, filters, filterCount, path);
+    }
+    // The dialog's path buffer holds at most 260 characters with its terminator.
+    if (chosen && path->size() >= 260) chosen = false;
+    return chosen;
+}
+
+void PlatformMessageBox(const char* text) {
+    if (gPlatform.headless || !gPlatform.sdlStarted) {
+        std::fprintf(stderr, "%s\n", text);
+        return;
+    }
+    SdlMessageBox(text);
+}
+
+void PlatformSleep(int milliseconds) {
+    timespec t{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {}
+}
+
+uint64_t PlatformClockTicks() { return __rdtsc(); }
+
+void PlatformRunWorkers(int n, void (*entry)(int)) {
+    std::thread workers[4];
+    if (n > 4) n = 4;
+    int processors = int(std::thread::hardware_concurrency());
+    for (int k = 0; k < n; ++k) {
+        workers[k] = std::thread(entry, k);
+        // Affinity mask k + 1 (bit i = processor i); a mask naming no existing processor is left
+        // alone. Raising the priority needs privileges on Linux, so it is not attempted.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        unsigned mask = unsigned(k + 1);
+        bool any = false;
+        for (int i = 0; i < 32 && i < processors; ++i)
+            if (mask & (1u << i)) { CPU_SET(i, &set); any = true; }
+        if (any) pthread_setaffinity_np(workers[k].native_handle(), sizeof(set), &set);
+    }
+    for (int k = 0; k < n; ++k) workers[k].join();
+}

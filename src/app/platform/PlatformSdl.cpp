@@ -1,0 +1,120 @@
+// SDL2 back end: the window, its streaming texture, key and pointer events, the error message box.
+#include "app/platform/PlatformInternal.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+namespace {
+
+struct SdlState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+SdlState gSdl;
+
+// SDL key symbols to the virtual-key codes of the control table; 0 = not delivered.
+uint16_t VirtualKeyOf(SDL_Keycode sym) {
+    if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t(0x41 + (sym - SDLK_a));
+    if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t(0x30 + (sym - SDLK_0));
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return uint16_t(0x70 + (sym - SDLK_F1));
+    switch (sym) {
+    case SDLK_TAB: return 0x09;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool SdlInit() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "lumenar: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void SdlShutdown() { SDL_Quit(); }
+
+bool SdlDisplaySize(int* width, int* height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+bool SdlOpenWindow(int clientWidth, int clientHeight, const char* caption) {
+    gSdl.window = SDL_CreateWindow(caption, 0, 0, clientWidth, clientHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!gSdl.window) {
+        std::fprintf(stderr, "lumenar: cannot create the window: %s\n", SDL_GetError());
+        return false;
+    }
+    gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, 0);
+    if (!gSdl.renderer) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!gSdl.renderer) {
+        std::fprintf(stderr, "lumenar: cannot create a renderer: %s\n", SDL_GetError());
+        return false;
+    }
+    gSdl.texture = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     clientWidth, clientHeight);
+    gSdl.width = clientWidth;
+    gSdl.height = clientHeight;
+    return gSdl.texture != nullptr;
+}
+
+void SdlCloseWindow() {
+    if (gSdl.texture) SDL_DestroyTexture(gSdl.texture);
+    if (gSdl.renderer) SDL_DestroyRenderer(gSdl.renderer);
+    if (gSdl.window) SDL_DestroyWindow(gSdl.window);
+    gSdl = SdlState{};
+}
+
+void SdlShow(const uint32_t* pixels, int width, int height) {
+    if (!gSdl.texture) return;
+    SDL_UpdateTexture(gSdl.texture, nullptr, pixels, width * 4);
+    SDL_Rect whole{0, 0, width, height};
+    SDL_RenderClear(gSdl.renderer);
+    SDL_RenderCopy(gSdl.renderer, gSdl.texture, nullptr, &whole);   // unscaled, top left
+    SDL_RenderPresent(gSdl.renderer);
+}
+
+void SdlPumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        WindowMessage m{Message::None, 0, 0, 0};
+        switch (e.type) {
+        case SDL_QUIT: m.kind = Message::Destroy; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            m.key = VirtualKeyOf(e.key.keysym.sym);
+            if (m.key) m.kind = e.type == SDL_KEYDOWN ? Message::KeyDown : Message::KeyUp;
+            break;
+        case SDL_MOUSEMOTION:
+            m.kind = Message::MouseMove; m.x = int16_t(e.motion.x); m.y = int16_t(e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            m.x = int16_t(e.button.x); m.y = int16_t(e.button.y);
+            if (e.button.button == SDL_BUTTON_LEFT) m.kind = down ? Message::LeftDown : Message::LeftUp;
+            else if (e.button.button == SDL_BUTTON_RIGHT) m.kind = down ? Message::RightDown : Message::RightUp;
+            break;
+        }
+        default: break;
+        }
+        if (m.kind != Message::None) PlatformPostMessage(m);
+    }
+}
+
+void SdlMessageBox(const char* text) {
+    // The error icon, no caption text, OK.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "", text, gSdl.window);
+}

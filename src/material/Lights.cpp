@@ -1,0 +1,268 @@
+// The three lights, their float copy for the per-pixel fillers, and the light and environment maps.
+//
+// Sections: start-up values / normalising / LightColour / BuildLightMap / BuildEnvironmentMap /
+// random lights.
+#include "material/Material.h"
+#include "pipeline/VectorMath.h"
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+MaterialState gMaterial;
+
+// ---- start-up values ----
+
+namespace {
+
+constexpr LightSource kInitialLights[3] = {
+    {{0.0f, 0.0f, -1.0f}, {51, 71, 11}, {15, 99, 17}, {255, 255, 5}},
+    {{-0.5f, -0.5f, -1.0f}, {1, 255, 1}, {1, 1, 1}, {255, 255, 255}},
+    {{0.5f, 0.5f, -1.0f}, {13, 1, 1}, {70, 30, 70}, {25, 255, 255}},
+};
+
+// The per-pixel table has its own start-up colours; it follows the light records only once
+// the lights are randomised. Entry 0's specular carries a 1 in its fourth lane.
+constexpr LightVector kInitialLightVectors[3] = {
+    {{0.0f, 0.0f, -1.0f, 0.0f}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 1}},
+    {{-0.5f, -0.5f, -1.0f, 0.0f}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
+    {{0.5f, 0.5f, -1.0f, 0.0f}, {13, 1, 1, 0}, {7, 3, 7, 0}, {25, 255, 255, 0}},
+};
+
+constexpr float kInitialShadowLightDirection[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+constexpr float kInitialSpotLightPosition[4] = {-500.0f, -500.0f, -900.0f, 0.0f};
+
+} // namespace
+
+void ResetMaterial()
+{
+    std::memset(gMaterial.textureImage, 0, sizeof gMaterial.textureImage);
+    std::memset(gMaterial.bumpMap, 0, sizeof gMaterial.bumpMap);
+    std::memset(gMaterial.lightMap, 0, sizeof gMaterial.lightMap);
+    std::memset(gMaterial.environmentMap, 0, sizeof gMaterial.environmentMap);
+    std::memcpy(gMaterial.lights, kInitialLights, sizeof kInitialLights);
+    std::memcpy(gMaterial.lightVectors, kInitialLightVectors, sizeof kInitialLightVectors);
+    std::memcpy(gMaterial.shadowLightDirection, kInitialShadowLightDirection, sizeof kInitialShadowLightDirection);
+    std::memcpy(gMaterial.spotLightPosition, kInitialSpotLightPosition, sizeof kInitialSpotLightPosition);
+    gMaterial.randomSeed = 0;
+    gMaterial.fixedClockSeed = false;
+    gMaterial.clockSeed = 0;
+}
+
+// ---- normalising ----
+
+namespace {
+
+// Scales v (three or four components) by the fast reciprocal square root of its squared
+// length. A zero vector (the random lights can draw one) has no direction: it is left as it
+// is rather than filled with non-numbers.
+void NormalizeLanes(float* v, int lanes)
+{
+    float lengthSquared = (v[0] * v[0] + v[1] * v[1]) + v[2] * v[2];
+    if (lanes == 4)
+        lengthSquared += v[3] * v[3];
+    const float scale = FastRsqrt(lengthSquared);
+    if (!(lengthSquared > 0.0f) || !std::isfinite(scale))
+        return;
+    for (int k = 0; k < lanes; ++k)
+        v[k] *= scale;
+}
+
+void NormalizeLightDirections()
+{
+    for (LightSource& light : gMaterial.lights)
+        NormalizeLanes(light.direction, 3);
+}
+
+void NormalizeLightVectorDirections()
+{
+    for (LightVector& vector : gMaterial.lightVectors)
+        NormalizeLanes(vector.direction, 4);
+}
+
+} // namespace
+
+// ---- LightColour ----
+
+uint32_t LightColour(const LightSource& light, double t)
+{
+    const long double f = t;
+    long double s = f * f;
+    s *= s;
+    s *= s;
+    uint32_t colour = 0;
+    for (int k = 0; k < 3; ++k) {
+        const long double specular = light.specular[k];
+        const uint32_t sum = uint32_t(light.ambient[k]) + light.specular[k] + light.diffuse[k];
+        if (sum == 0)
+            continue;   // an all-zero channel stays black instead of dividing by zero
+        const long double value = (s * specular + f * light.diffuse[k] + light.ambient[k]) * specular / sum;
+        colour |= (uint32_t(std::lrint(value)) & 0xFFu) << (8 * k);
+    }
+    return colour;
+}
+
+namespace {
+
+// Per-byte maximum of the three lights' rows, with the given top byte.
+void CombineRows(uint32_t* destination, const uint32_t (*lightRows)[kImageSize], uint32_t topByte)
+{
+    const __m128i top = _mm_set1_epi32(int(topByte));
+    for (int c = 0; c < kImageSize; c += 4) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(lightRows[0] + c));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(lightRows[1] + c));
+        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(lightRows[2] + c));
+        const __m128i m = _mm_or_si128(_mm_max_epu8(_mm_max_epu8(a, b), d), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + c), m);
+    }
+}
+
+float MapCoordinate(int index) { return float(index - kImageSize / 2) / 256.0f; }
+
+} // namespace
+
+// ---- BuildLightMap ----
+
+// A lit unit sphere seen from the front. Outside the unit disc the normal is longer than 1,
+// and a light whose dot product reaches 1 there gives nothing, like one facing away.
+void BuildLightMap()
+{
+    alignas(16) uint32_t lightRows[3][kImageSize];
+    for (int r = 0; r < kImageSize; ++r) {
+        const float y = MapCoordinate(r);
+        for (int l = 0; l < 3; ++l) {
+            const LightSource& light = gMaterial.lights[l];
+            const float* dir = light.direction;
+            for (int c = 0; c < kImageSize; ++c) {
+                const float x = MapCoordinate(c);
+                const float z = -std::sqrt(std::fabs(x * x + y * y - 1.0f));
+                const float t = (dir[0] * x + dir[1] * y) + dir[2] * z;
+                lightRows[l][c] = (t > 0.0f && t < 1.0f) ? LightColour(light, t) : 0u;
+            }
+        }
+        CombineRows(gMaterial.lightMap + r * kImageSize, lightRows, 0u);
+    }
+}
+
+// ---- BuildEnvironmentMap ----
+
+namespace {
+
+constexpr int kHighlightReach = 256;   // a light's square spans -256..256 around its centre
+constexpr int kDiscRadiusSquared = kHighlightReach * kHighlightReach;
+constexpr uint32_t kNotComputed = 0xFFFFFFFFu;   // LightColour never sets the top byte
+
+// A light's colour inside its square depends only on a^2 + b^2, so each distinct squared
+// distance is evaluated once per build. Beyond the disc t is clamped to 0: one floor colour.
+uint32_t gColourBySquaredDistance[3][kDiscRadiusSquared + 1];
+
+uint32_t HighlightColour(int l, int squaredDistance)
+{
+    uint32_t& cached = gColourBySquaredDistance[l][squaredDistance];
+    if (cached == kNotComputed) {
+        const float d = std::sqrt(float(squaredDistance));
+        float t = (256.0f - d) * 1.05f / 256.0f;
+        t = t >= 1.0f ? 1.0f : (t <= 0.0f ? 0.0f : t);
+        cached = LightColour(gMaterial.lights[l], t);
+    }
+    return cached;
+}
+
+} // namespace
+
+void BuildEnvironmentMap()
+{
+    std::memset(gColourBySquaredDistance, 0xFF, sizeof gColourBySquaredDistance);
+    // Offsets of each column and row from each light's highlight centre; the rounding is
+    // done once per column and row, exactly as it would be per texel.
+    int offsetX[3][kImageSize], offsetY[3][kImageSize];
+    uint32_t floorColour[3];
+    for (int l = 0; l < 3; ++l) {
+        const float* dir = gMaterial.lights[l].direction;
+        for (int i = 0; i < kImageSize; ++i) {
+            const float centred = float(i - kImageSize / 2);
+            offsetX[l][i] = int(std::lrint(centred - 256.0f * dir[0]));
+            offsetY[l][i] = int(std::lrint(centred - 256.0f * dir[1]));
+        }
+        floorColour[l] = LightColour(gMaterial.lights[l], 0.0);
+    }
+
+    alignas(16) uint32_t lightRows[3][kImageSize];
+    for (int r = 0; r < kImageSize; ++r) {
+        for (int l = 0; l < 3; ++l) {
+            uint32_t* out = lightRows[l];
+            const int b = offsetY[l][r];
+            if (b < -kHighlightReach || b > kHighlightReach) {
+                std::memset(out, 0, sizeof lightRows[l]);
+                continue;
+            }
+            for (int c = 0; c < kImageSize; ++c) {
+                const int a = offsetX[l][c];
+                if (a < -kHighlightReach || a > kHighlightReach) {
+                    out[c] = 0;
+                    continue;
+                }
+                const int q = a * a + b * b;
+                out[c] = q > kDiscRadiusSquared ? floorColour[l] : HighlightColour(l, q);
+            }
+        }
+        CombineRows(gMaterial.environmentMap + r * kImageSize, lightRows, 0xFF000000u);
+    }
+}
+
+// ---- random lights ----
+
+void RandomizeLights()
+{
+    SeedRandomFromClock();
+    for (LightSource& light : gMaterial.lights) {
+        light.direction[0] = float(RandomInRange(0, 800) - 400) / 400.0f;
+        light.direction[1] = float(RandomInRange(0, 800) - 400) / 400.0f;
+        light.direction[2] = -(float(RandomInRange(0, 1000)) / 500.0f);
+        for (uint16_t& s : light.specular)
+            s = uint16_t(RandomInRange(220, 255));
+        RandomInRange(220, 255);   // drawn and not used, which keeps the sequence as it has always been
+        for (int k = 0; k < 3; ++k)
+            light.diffuse[k] = uint16_t(RandomInRange(100, light.specular[k]));
+        for (int k = 0; k < 3; ++k)
+            light.ambient[k] = uint16_t(RandomInRange(1, light.diffuse[k]));
+    }
+
+    for (int l = 0; l < 3; ++l) {
+        const LightSource& light = gMaterial.lights[l];
+        LightVector& vector = gMaterial.lightVectors[l];
+        vector.direction[0] = light.direction[0];
+        vector.direction[1] = light.direction[1];
+        vector.direction[2] = -std::fabs(light.direction[2]);
+        vector.direction[3] = 0.0f;
+        NormalizeLanes(vector.direction, 4);
+        for (int k = 0; k < 3; ++k) {
+            vector.diffuse[k] = float(light.diffuse[k] / 2);
+            vector.ambient[k] = float(light.ambient[k] / 2);
+            vector.specular[k] = float(light.specular[k]);
+        }
+        vector.diffuse[3] = vector.ambient[3] = vector.specular[3] = 0.0f;
+    }
+
+    NormalizeLightDirections();
+    BuildLightMap();
+    BuildEnvironmentMap();
+}
+
+void RandomizeShadowLight()
+{
+    SeedRandomFromClock();
+    gMaterial.spotLightPosition[0] = float(RandomInRange(-1000, 1000));
+    gMaterial.spotLightPosition[1] = float(RandomInRange(-1000, 1000));
+    // z is whatever the last normalisation left, so it drifts from one press to the next.
+    gMaterial.shadowLightDirection[0] = float(RandomInRange(0, 255)) / 255.0f;
+    gMaterial.shadowLightDirection[1] = float(RandomInRange(0, 255)) / 255.0f;
+    NormalizeLanes(gMaterial.shadowLightDirection, 4);
+}
+
+void PrepareLightsAtStartUp()
+{
+    NormalizeLanes(gMaterial.shadowLightDirection, 4);
+    NormalizeLightDirections();
+    NormalizeLightVectorDirections();
+    BuildEnvironmentMap();
+}

@@ -1,0 +1,71 @@
+// The button panel image: its drawing from the control table, the outline and bitmap-text helpers, the press highlight.
+#include "panel/Panel.h"
+
+#include <cstring>
+
+#include "app/App.h"
+#include "app/platform/Platform.h"
+#include "raster/Raster.h"
+
+PanelState gPanel;
+
+namespace {
+
+constexpr int kPanelPixels = kPanelWidth * kPanelHeight;   // 100000
+constexpr uint32_t kPanelBlack = 0x00000000;
+// Labels start 3 pixels inside the outline; state labels 10 pixels right of a column-1 outline.
+constexpr int kLabelOffset = 3;
+constexpr int kStateLabelOffset = 93;
+constexpr int kHighlightInset = 2;
+
+}  // namespace
+
+void ResetPanel() {
+    std::memset(gPanel.panelImage, 0, sizeof(gPanel.panelImage));
+    std::memset(gPanel.editorImage, 0, sizeof(gPanel.editorImage));
+    gPanel.zoom = float(gApp.renderHeight / 2);   // H is even, so this is exact
+    gPanel.displacementDivisor = 5800;
+    gPanel.displacementSkipColour = 0x00FFFFFF;
+    gPanel.longPipeSamples = 12;
+}
+
+void DrawPanel() {
+    FillCells(gPanel.panelImage, kPanelPixels, kPanelBlack);
+    for (const PanelButton* entry = gControls.buttons; entry->pressed != kTableEndMarker; ++entry) {
+        DrawRectangleOutline(gPanel.panelImage, kPanelWidth, entry->x1, entry->y1, entry->x2, entry->y2, kPanelGreen);
+        DrawPanelText(gPanel.panelImage, kPanelWidth, entry->x1 + kLabelOffset, entry->y1, entry->label);
+        // A state past the label list (only possible by a direct write) shows no state label.
+        if (entry->stateLabels && entry->state < entry->stateCount)
+            DrawPanelText(gPanel.panelImage, kPanelWidth, entry->x1 + kStateLabelOffset, entry->y1,
+                          entry->stateLabels[entry->state]);
+    }
+}
+
+void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour) {
+    // Bottom, right, top, left: together they cover every pixel of the border, corners included.
+    DrawLine2D(image, rowWidth, x2, y2, x1, y2, colour);
+    DrawLine2D(image, rowWidth, x2, y2, x2, y1, colour);
+    DrawLine2D(image, rowWidth, x2, y1, x1, y1, colour);
+    DrawLine2D(image, rowWidth, x1, y2, x1, y1, colour);
+}
+
+void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text) {
+    for (; *text; ++text, x += 8) {
+        // Glyph c: block c / 16 holds 16 glyphs as a mirrored strip, row r at byte 16 r + (15 - c % 16).
+        unsigned c = static_cast<unsigned char>(*text);
+        const uint8_t* glyph = PanelFont + 256 * (c >> 4) + (15 - (c & 15));
+        for (int row = 0; row < 16; ++row) {
+            uint32_t bits = glyph[16 * row];
+            uint32_t* pixel = image + (y + row) * rowWidth + x;
+            for (int column = 0; column < 8; ++column)
+                if (!((bits >> column) & 1)) pixel[column] = kPanelWhite;   // a cleared bit is ink
+        }
+    }
+}
+
+void HighlightButton(const PanelButton* entry) {
+    DrawRectangleOutline(gPanel.panelImage, kPanelWidth, entry->x1 + kHighlightInset, entry->y1 + kHighlightInset,
+                         entry->x2 - kHighlightInset, entry->y2 - kHighlightInset, kPanelGreen);
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gApp.screenWidth - kPanelWidth, 0);
+    PlatformShow();
+}

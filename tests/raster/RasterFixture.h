@@ -1,0 +1,126 @@
+// Shared test fixture for the fillers: a small render target with its images, bands and vertex helpers.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+#include "material/Material.h"
+#include "pipeline/Pipeline.h"
+#include "raster/Raster.h"
+
+// A W x H render target (W a multiple of 4, H even) with depth room for four floats per pixel,
+// a second depth buffer, the three 512 x 512 images and the bump map. Starts cleared for the
+// integer modes with a black screen.
+struct RasterFixture {
+    int width, height;
+    std::vector<uint32_t> screen;
+    std::vector<uint32_t> depthCells;   // read as int32 or float by mode
+    std::vector<float> secondDepth;
+    std::vector<uint32_t> image, texture, environment;
+    std::vector<uint8_t> bump;
+    LightVector lights[3] = {};
+    RasterTarget target;
+
+    explicit RasterFixture(int w = 40, int h = 20)
+        : width(w), height(h), screen(size_t(w) * h, 0), depthCells(size_t(w) * h * 4, 0),
+          secondDepth(size_t(w) * h, 0.0f), image(kImageCells, 0), texture(kImageCells, 0),
+          environment(kImageCells, 0), bump(kImageCells, 0) {
+        target = RasterTarget{screen.data(), depthCells.data(), secondDepth.data(), w, h, image.data(),
+                              texture.data(), environment.data(), bump.data(), lights};
+        ClearInteger();
+    }
+    RasterFixture(const RasterFixture&) = delete;
+    RasterFixture& operator=(const RasterFixture&) = delete;
+
+    void ClearInteger() {
+        std::fill(screen.begin(), screen.end(), 0u);
+        std::fill(depthCells.begin(), depthCells.end(), kDepthClearInteger);
+    }
+    void ClearFloat() {
+        std::fill(screen.begin(), screen.end(), 0u);
+        std::fill(depthCells.begin(), depthCells.end(), kDepthClearFloatBits);
+    }
+
+    uint32_t& Pixel(int x, int y) { return screen[size_t(y) * width + x]; }
+    int32_t Depth(int x, int y) const { return int32_t(depthCells[size_t(y) * width + x]); }
+    float DepthFloat(int x, int y) const {
+        float f;
+        std::memcpy(&f, &depthCells[size_t(y) * width + x], 4);
+        return f;
+    }
+    void SetDepth(int x, int y, int32_t d) { depthCells[size_t(y) * width + x] = uint32_t(d); }
+    void SetDepthFloat(int x, int y, float d) { std::memcpy(&depthCells[size_t(y) * width + x], &d, 4); }
+
+    // Row band of worker k of two, quadrant k of four, or the whole area as one band.
+    WorkerBand RowBand(int k) const { return {k * height / 2, (k + 1) * height / 2, 0, width, false}; }
+    WorkerBand QuadrantBand(int k) const {
+        int row = k / 2, col = k % 2;
+        return {row * height / 2, (row + 1) * height / 2, col * width / 2, (col + 1) * width / 2, true};
+    }
+    WorkerBand WholeBand() const { return {0, height, 0, width, false}; }
+
+    void Draw(TriangleFiller filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              const WorkerBand& band, uint32_t colour = 0) {
+        filler(&a, &b, &c, band, target, colour);
+    }
+    // Both row-band workers, as a frame of modes 0 to 8 draws one triangle.
+    void DrawBothBands(TriangleFiller filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                       uint32_t colour = 0) {
+        Draw(filler, a, b, c, RowBand(0), colour);
+        Draw(filler, a, b, c, RowBand(1), colour);
+    }
+
+    // Pixels of row y that differ from `background`, as a [first, end) column range; {0, 0} if none.
+    // Checks that the drawn pixels are contiguous.
+    struct Run { int first, end; bool contiguous; };
+    Run DrawnRun(int y, uint32_t background = 0) {
+        int first = -1, end = -1;
+        bool contiguous = true;
+        for (int x = 0; x < width; ++x) {
+            if (Pixel(x, y) == background) continue;
+            if (first < 0) first = x;
+            else if (end != x) contiguous = false;
+            end = x + 1;
+        }
+        if (first < 0) return {0, 0, true};
+        return {first, end, contiguous};
+    }
+    int DrawnCount(uint32_t background = 0) const {
+        int n = 0;
+        for (uint32_t p : screen) n += p != background;
+        return n;
+    }
+};
+
+inline ScreenVertex MakeVertex(int x, int y, int z = 0) {
+    ScreenVertex v{};
+    v.x = int16_t(x);
+    v.y = int16_t(y);
+    v.z = int16_t(z);
+    return v;
+}
+inline ScreenVertex MakeColourVertex(int x, int y, int z, int b, int g, int r) {
+    ScreenVertex v = MakeVertex(x, y, z);
+    v.b = uint16_t(b);
+    v.g = uint16_t(g);
+    v.r = uint16_t(r);
+    return v;
+}
+inline ScreenVertex MakeTexVertex(int x, int y, int z, int u, int v) {
+    ScreenVertex s = MakeVertex(x, y, z);
+    s.u = int16_t(u);
+    s.v = int16_t(v);
+    return s;
+}
+inline ScreenVertex MakeFloatVertex(int x, int y, float zf) {
+    ScreenVertex v = MakeVertex(x, y);
+    v.zf = zf;
+    return v;
+}
+
+// A texel unique to its (u, v), with a non-zero byte 3, so a wrong index or a dropped byte shows.
+inline uint32_t PatternTexel(int u, int v) { return 0x5A000000u | (uint32_t(v) << 9) | uint32_t(u); }
+inline void FillPattern(std::vector<uint32_t>& image) {
+    for (int v = 0; v < kImageSize; ++v)
+        for (int u = 0; u < kImageSize; ++u) image[size_t(v) * kImageSize + u] = PatternTexel(u, v);
+}

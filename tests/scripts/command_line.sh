@@ -1,0 +1,28 @@
+# Exit statuses of the command line: usage errors, unreadable objects, a cancelled first dialog.
+source "$(dirname "$0")/lib.sh" "$@"
+expect() {  # expect STATUS PATTERN-ON-STDERR ARGS...
+  local want="$1" pattern="$2"; shift 2
+  "$BIN" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+  local got=$?
+  [ "$got" = "$want" ] || fail "lumenar $* exited $got, wanted $want: $(cat "$WORK/stderr")"
+  [ -z "$pattern" ] || grep -q "$pattern" "$WORK/stderr" || fail "lumenar $*: stderr lacks '$pattern': $(cat "$WORK/stderr")"
+}
+expect 2 "unknown option" --bogus
+expect 2 "404x104" --headless --screen 403x104 "$SRC/data/sample.3ds"
+expect 2 "404x104" --headless --screen 404x103 "$SRC/data/sample.3ds"
+expect 2 "WxH" --headless --screen 12 "$SRC/data/sample.3ds"
+expect 2 "" --headless --frames 0 "$SRC/data/sample.3ds"
+printf 'key F\nwiggle 3\n' > "$WORK/bad.txt"
+expect 2 "bad.txt:2" --headless --script "$WORK/bad.txt" "$SRC/data/sample.3ds"
+printf 'not an object at all' > "$WORK/junk.3ds"
+expect 1 "Not an 3d object file or read error." --headless "$WORK/junk.3ds"
+expect 1 "Not an 3d object file or read error." --headless "$WORK/missing.3ds"
+printf 'cancel\n' > "$WORK/cancel.txt"
+expect 0 "" --headless --script "$WORK/cancel.txt"
+# Without an object and without a script answer the first dialog is cancelled.
+expect 0 "" --headless
+printf 'open %s\n' "$SRC/data/sample.3ds" > "$WORK/open.txt"
+"$BIN" --headless --script "$WORK/open.txt" --stats > "$WORK/stdout" || fail "open by script"
+grep -q '^vertices=2520 ' "$WORK/stdout" || fail "dialog answer not used"
+expect 0 "" --help
+exit 0
