@@ -167,8 +167,6 @@ bool StartUp(const RunOptions& options) {
 
 // ---- main loop ----
 
-namespace {
-
 void AdvanceRotation() {
     int step = ButtonState(Button::RunStop) == RunStop::Run ? 1 : 0;
     if (ButtonState(Button::EditMesh) != EditMesh::Off) step = 0;
@@ -185,8 +183,6 @@ void AdvanceRotation() {
         break;
     }
 }
-
-}  // namespace
 
 bool MainLoopIteration() {
     if (gApp.frameLimit > 0 && gApp.frameCounter >= gApp.frameLimit) return false;

@@ -83,22 +83,75 @@ void NormalizeLightVectorDirections()
 
 // ---- LightColour ----
 
-uint32_t LightColour(const LightSource& light, double t)
+namespace {
+
+// One light's channel weights, converted once so the map builders pay only for the arithmetic.
+struct LightTerms {
+    long double specular[3], diffuse[3], ambient[3], sum[3];
+    double specularD[3], diffuseD[3], ambientD[3], scaleD[3];   // scaleD = specular / sum, 0 for a black channel
+};
+
+LightTerms TermsOf(const LightSource& light)
 {
-    const long double f = t;
-    long double s = f * f;
+    LightTerms terms;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t sum = uint32_t(light.ambient[k]) + light.specular[k] + light.diffuse[k];
+        terms.specular[k] = terms.specularD[k] = light.specular[k];
+        terms.diffuse[k] = terms.diffuseD[k] = light.diffuse[k];
+        terms.ambient[k] = terms.ambientD[k] = light.ambient[k];
+        terms.sum[k] = sum;
+        terms.scaleD[k] = sum ? double(light.specular[k]) / sum : 0.0;
+    }
+    return terms;
+}
+
+// The channel value in extended precision, rounded to nearest with halves to even.
+[[gnu::noinline]] int64_t ExactChannel(const LightTerms& terms, int k, double factor)
+{
+    if (terms.sum[k] == 0)
+        return 0;   // an all-zero channel stays black instead of dividing by zero
+    const long double t = factor;
+    long double s = t * t;
+    s *= s;
+    s *= s;
+    const long double value =
+        (s * terms.specular[k] + t * terms.diffuse[k] + terms.ambient[k]) * terms.specular[k] / terms.sum[k];
+    return std::llrint(value);
+}
+
+// The same channels evaluated in double precision first. Double and extended results differ
+// by far less than kTieMargin, so whenever the double value is not that close to a half the
+// two round to the same integer; only near-halves (and values out of the fast range) are
+// recomputed in extended precision. The result is the extended-precision one in every case.
+inline uint32_t ColourOf(const LightTerms& terms, double t)
+{
+    constexpr double kTieMargin = 1e-6;
+    constexpr double kFastLimit = 1e9;
+    double s = t * t;
     s *= s;
     s *= s;
     uint32_t colour = 0;
     for (int k = 0; k < 3; ++k) {
-        const long double specular = light.specular[k];
-        const uint32_t sum = uint32_t(light.ambient[k]) + light.specular[k] + light.diffuse[k];
-        if (sum == 0)
-            continue;   // an all-zero channel stays black instead of dividing by zero
-        const long double value = (s * specular + f * light.diffuse[k] + light.ambient[k]) * specular / sum;
-        colour |= (uint32_t(std::lrint(value)) & 0xFFu) << (8 * k);
+        const double value = (s * terms.specularD[k] + t * terms.diffuseD[k] + terms.ambientD[k]) * terms.scaleD[k];
+        int64_t rounded;
+        if (value > -kFastLimit && value < kFastLimit) {
+            rounded = _mm_cvtsd_si32(_mm_set_sd(value));
+            const double distance = std::fabs(value - double(rounded));
+            if (std::fabs(distance - 0.5) < kTieMargin)
+                rounded = ExactChannel(terms, k, t);
+        } else {
+            rounded = ExactChannel(terms, k, t);
+        }
+        colour |= (uint32_t(rounded) & 0xFFu) << (8 * k);
     }
     return colour;
+}
+
+} // namespace
+
+uint32_t LightColour(const LightSource& light, double t)
+{
+    return ColourOf(TermsOf(light), t);
 }
 
 namespace {
@@ -126,17 +179,26 @@ float MapCoordinate(int index) { return float(index - kImageSize / 2) / 256.0f; 
 // and a light whose dot product reaches 1 there gives nothing, like one facing away.
 void BuildLightMap()
 {
+    LightTerms terms[3];
+    for (int l = 0; l < 3; ++l)
+        terms[l] = TermsOf(gMaterial.lights[l]);
+    float columnX[kImageSize];
+    for (int c = 0; c < kImageSize; ++c)
+        columnX[c] = MapCoordinate(c);
     alignas(16) uint32_t lightRows[3][kImageSize];
+    float normalZ[kImageSize];
     for (int r = 0; r < kImageSize; ++r) {
         const float y = MapCoordinate(r);
+        for (int c = 0; c < kImageSize; ++c) {
+            const float x = columnX[c];
+            normalZ[c] = -std::sqrt(std::fabs(x * x + y * y - 1.0f));
+        }
         for (int l = 0; l < 3; ++l) {
-            const LightSource& light = gMaterial.lights[l];
-            const float* dir = light.direction;
+            const float* dir = gMaterial.lights[l].direction;
+            const float dy = dir[1] * y;
             for (int c = 0; c < kImageSize; ++c) {
-                const float x = MapCoordinate(c);
-                const float z = -std::sqrt(std::fabs(x * x + y * y - 1.0f));
-                const float t = (dir[0] * x + dir[1] * y) + dir[2] * z;
-                lightRows[l][c] = (t > 0.0f && t < 1.0f) ? LightColour(light, t) : 0u;
+                const float t = (dir[0] * columnX[c] + dy) + dir[2] * normalZ[c];
+                lightRows[l][c] = (t > 0.0f && t < 1.0f) ? ColourOf(terms[l], t) : 0u;
             }
         }
         CombineRows(gMaterial.lightMap + r * kImageSize, lightRows, 0u);

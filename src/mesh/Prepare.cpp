@@ -53,11 +53,20 @@ void FitObject(Vec3f* vertices, int count) {
     // All vertices at one point (or one vertex): centred, not scaled.
     if (!(largest > 0.0f)) return;
     const float scale = FastRcp(largest);
-    if (!std::isfinite(scale)) return;
+    if (scale > 0.0f && std::isfinite(scale)) {
+        for (int i = 0; i < count; ++i) {
+            vertices[i].x *= scale;
+            vertices[i].y *= scale;
+            vertices[i].z *= scale;
+        }
+        return;
+    }
+    // The estimate gives 0 or infinity for extents beyond its range (near the float limits or
+    // below the normal numbers); dividing keeps those objects finite and within -1 to 1.
     for (int i = 0; i < count; ++i) {
-        vertices[i].x *= scale;
-        vertices[i].y *= scale;
-        vertices[i].z *= scale;
+        vertices[i].x /= largest;
+        vertices[i].y /= largest;
+        vertices[i].z /= largest;
     }
 }
 

@@ -20,6 +20,7 @@ struct PipelineState {
     bool dragPreviewActive;          // an element drag adds editDragCurrent - editDragStart
     uint16_t dragVertices[3];
     int dragVertexCount;
+    RasterTarget rasterTarget;       // the frame buffers and images, set once per frame for the dispatcher
 };
 
 extern PipelineState gPipeline;
@@ -32,6 +33,10 @@ void RotateNormals();
 void CentreViewVertices();
 
 void RenderFrame();
+// Points gPipeline.rasterTarget at the frame buffers and images (RenderFrame does it every frame).
+void PrepareRasterTarget();
+// Screen position of a projected point: x and y rounded (halves to even), saturated to int16.
+void RoundScreenPosition(const Vec3f& point, int16_t* x, int16_t* y);
 void BlurScreenBuffer();
 
 // Single-threaded pre-passes (three screen positions and three float depths each).

@@ -124,3 +124,27 @@ inline void FillPattern(std::vector<uint32_t>& image) {
     for (int v = 0; v < kImageSize; ++v)
         for (int u = 0; u < kImageSize; ++u) image[size_t(v) * kImageSize + u] = PatternTexel(u, v);
 }
+
+// Span geometries for checking a span loop that works four pixels at a time against the
+// pixel-by-pixel rule: widths 1 to 9 at several starts and alignments, left clips and right clips.
+struct SpanCase { int xStart, width; };
+inline std::vector<SpanCase> SpanCases(int fixtureWidth) {
+    std::vector<SpanCase> cases;
+    for (int width = 1; width <= 9; ++width)
+        for (int start : {0, 1, 2, 3, 6, -1, -3, -8, fixtureWidth - 5, fixtureWidth - 2})
+            cases.push_back({start, width});
+    cases.push_back({-10, 40});
+    cases.push_back({-37, 80});
+    return cases;
+}
+
+// Stored integer depths for row y that let some pixels of a span between depths lo and hi pass
+// and others fail (pattern 1), or fail every pixel but a few (pattern 2); pattern 0 is the clear.
+inline void SetDepthPattern(RasterFixture& f, int y, int pattern, int32_t lo, int32_t hi) {
+    for (int x = 0; x < f.width; ++x) {
+        int32_t d = int32_t(kDepthClearInteger);
+        if (pattern == 1) d = lo + int32_t((int64_t(hi - lo) * ((x * 7) % 11)) / 10);
+        if (pattern == 2) d = (x % 4 == 1) ? int32_t(kDepthClearInteger) : lo - 1;
+        f.SetDepth(x, y, d);
+    }
+}

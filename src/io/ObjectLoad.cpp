@@ -1,0 +1,178 @@
+// Object loading: the retained object file, loads from bytes, keys N and M, and whole-file reads.
+#include "io/ObjectFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/platform/Platform.h"
+#include "mesh/Prepare.h"
+
+ObjectFileState gObjectFile;
+
+void ResetObjectFiles() {
+    gObjectFile.retainedFile = std::vector<uint8_t>();
+    gObjectFile.retainedKind = FileKind::None;
+    gObjectFile.rawBuffer = std::vector<uint8_t>();
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    // Only regular files: a device or a pipe could block or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    // The readers address a file with 32-bit offsets.
+    if (error || size > UINT32_MAX) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes->resize(size_t(size));   // keeps the capacity of a buffer that is reused
+    const size_t got = size ? std::fread(bytes->data(), 1, size_t(size), file) : 0;
+    const bool ok = got == size && !std::ferror(file);
+    std::fclose(file);
+    if (!ok) bytes->clear();
+    return ok;
+}
+
+namespace {
+
+constexpr uint32_t kMaxLoadTotal = 65534;
+
+bool Has3dsMagic(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 0x4D && data[1] == 0x4D; }
+
+// New vertex and triangle arrays, built aside and installed only when the whole load worked,
+// so that a failed load leaves the current object as it was.
+struct NewArrays {
+    Vec3f* vertices;
+    Triangle* triangles;
+    uint32_t vertexCount, triangleCount;
+};
+
+bool AllocateNewArrays(uint32_t vertexCount, uint32_t triangleCount, NewArrays* out) {
+    out->vertexCount = vertexCount;
+    out->triangleCount = triangleCount;
+    out->vertices = static_cast<Vec3f*>(AllocateMeshBlock(vertexCount * sizeof(Vec3f) + kVertexSpareBytes));
+    out->triangles = out->vertices ? static_cast<Triangle*>(
+                                         AllocateMeshBlock(triangleCount * sizeof(Triangle) + kTriangleSpareBytes))
+                                   : nullptr;
+    if (out->vertices && out->triangles) return true;
+    FreeMeshBlock(out->vertices);
+    out->vertices = nullptr;
+    return false;
+}
+
+void DiscardNewArrays(NewArrays* arrays) {
+    FreeMeshBlock(arrays->vertices);
+    FreeMeshBlock(arrays->triangles);
+    arrays->vertices = nullptr;
+    arrays->triangles = nullptr;
+}
+
+void InstallNewArrays(const NewArrays& arrays) {
+    FreeMeshArrays(MeshScope::All);
+    gMesh.vertices = arrays.vertices;
+    gMesh.triangles = arrays.triangles;
+    gMesh.vertexCount = uint16_t(arrays.vertexCount);
+    gMesh.triangleCount = uint16_t(arrays.triangleCount);
+    AllocateMeshArrays(MeshScope::DerivedOnly);
+}
+
+// Builds the object of a whole 3DS or ASC file into new arrays; the kind follows the first
+// two bytes, not the file's name.
+bool BuildObjectArrays(const uint8_t* data, size_t size, NewArrays* arrays, FileKind* kind) {
+    if (size > UINT32_MAX) return false;
+    const uint32_t length = uint32_t(size);
+    uint32_t vertexCount = 0, triangleCount = 0;
+    if (Has3dsMagic(data, size)) {
+        *kind = FileKind::Object3ds;
+        // A file without a single vertex gives no object to show.
+        if (!Count3dsObjects(data, length, &vertexCount, &triangleCount) || vertexCount == 0) return false;
+        if (!AllocateNewArrays(vertexCount, triangleCount, arrays)) return false;
+        Read3dsObjects(data, length, arrays->vertices, arrays->triangles);
+        return true;
+    }
+    *kind = FileKind::ObjectAsc;
+    if (!CountAscObject(data, length, &vertexCount, &triangleCount)) return false;
+    if (!AllocateNewArrays(vertexCount, triangleCount, arrays)) return false;
+    if (!ReadAscObject(data, length, arrays->vertices, arrays->triangles)) {
+        DiscardNewArrays(arrays);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadObjectFromBytes(std::vector<uint8_t> bytes) {
+    NewArrays arrays;
+    FileKind kind;
+    if (!BuildObjectArrays(bytes.data(), bytes.size(), &arrays, &kind)) return false;
+    InstallNewArrays(arrays);
+    gMesh.nextModelVertexCount = 0;
+    gObjectFile.retainedFile = std::move(bytes);
+    gObjectFile.retainedKind = kind;
+    return true;
+}
+
+bool RebuildFromRetainedFile() {
+    if (gObjectFile.retainedKind == FileKind::None || gObjectFile.retainedFile.empty()) return false;
+    NewArrays arrays;
+    FileKind kind;
+    if (!BuildObjectArrays(gObjectFile.retainedFile.data(), gObjectFile.retainedFile.size(), &arrays, &kind)) {
+        return false;
+    }
+    InstallNewArrays(arrays);
+    gMesh.nextModelVertexCount = 0;
+    return true;
+}
+
+bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
+    if (fileVertices) *fileVertices = 0;
+    if (fileFaces) *fileFaces = 0;
+    static const FileFilter kObjectFilters[] = {
+        {"3ds objects (*.3ds)", "*.3ds"},
+        {"asc objects (*.asc)", "*.asc"},
+        {"All files (*.*)", "*.*"},
+    };
+    std::string path;
+    if (!PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes)) return false;
+    const uint32_t size = uint32_t(bytes.size());
+    uint32_t vertexTotal = 0, faceTotal = 0;
+    if (!Has3dsMagic(bytes.data(), bytes.size()) || !Count3dsObjects(bytes.data(), size, &vertexTotal, &faceTotal) ||
+        vertexTotal == 0) {
+        return false;
+    }
+
+    // A merge keeps the current object in front of the file's one.
+    const bool merge = mode == LoadMode::Merge && gMesh.vertices && gMesh.triangles;
+    const uint32_t baseVertices = merge ? gMesh.vertexCount : 0;
+    const uint32_t baseTriangles = merge ? gMesh.triangleCount : 0;
+    if (baseVertices + vertexTotal > kMaxLoadTotal || baseTriangles + faceTotal > kMaxLoadTotal) return false;
+    NewArrays arrays;
+    if (!AllocateNewArrays(baseVertices + vertexTotal, baseTriangles + faceTotal, &arrays)) return false;
+
+    if (merge) {
+        std::memcpy(arrays.triangles, gMesh.triangles, baseTriangles * sizeof(Triangle));
+        std::memcpy(arrays.vertices, gMesh.vertices, baseVertices * sizeof(Vec3f));
+        FitObject(arrays.vertices, int(baseVertices));
+    }
+    Read3dsObjects(bytes.data(), size, arrays.vertices + baseVertices, arrays.triangles + baseTriangles);
+    FitObject(arrays.vertices + baseVertices, int(vertexTotal));
+    if (merge) {
+        for (uint32_t i = baseTriangles; i < baseTriangles + faceTotal; ++i) {
+            Triangle& t = arrays.triangles[i];
+            t = Triangle{uint16_t(t.i0 + baseVertices), uint16_t(t.i1 + baseVertices), uint16_t(t.i2 + baseVertices)};
+        }
+    }
+
+    InstallNewArrays(arrays);
+    // A replaced object has no next model; after a merge the caller sets the count.
+    if (!merge) gMesh.nextModelVertexCount = 0;
+    gObjectFile.retainedFile = std::move(bytes);
+    gObjectFile.retainedKind = FileKind::Object3ds;
+    if (fileVertices) *fileVertices = vertexTotal;
+    if (fileFaces) *fileFaces = faceTotal;
+    return true;
+}

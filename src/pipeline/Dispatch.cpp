@@ -1,0 +1,254 @@
+// Triangle dispatcher: turns the mesh's triangles, edges or vertices into screen vertices with the
+// draw mode's attributes and hands them to the mode's filler or line routine inside a worker band.
+//
+// Sections: mode table | per-vertex values | bands | triangle walk | edge walk | entry
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+#include "app/App.h"
+#include "material/Material.h"
+#include "pipeline/Pipeline.h"
+#include "scene/ControlTable.h"
+#include "scene/Mesh.h"
+
+namespace {
+
+// ---- mode table ----
+
+enum class VertexColour : uint8_t { None, LightMap, SpotLight };
+enum class ModeImage : uint8_t { Texture, Environment };
+
+struct TriangleMode {
+    TriangleFiller filler;       // null: the mode has no triangle filler and is drawn as mode 2
+    VertexColour vertexColour;
+    bool reversed;               // vertices handed over as i2, i1, i0
+    bool triangleColour;         // one LightMap colour of the mean normal per triangle
+    ModeImage image;             // the single image of the texture-mapping filler
+    uint32_t colour;             // constant per-triangle colour (material colour)
+};
+
+constexpr uint32_t kMaterialColour = 0x00AA3333;
+constexpr int kFallbackMode = 2;
+constexpr int kModeCount = 21;
+
+using VC = VertexColour;
+using MI = ModeImage;
+// Chosen once per call by mode, never per triangle. The line and node modes (9, 11 to 14) walk
+// edges or vertices instead; 17 to 20 have no filler yet and draw as mode 2.
+constexpr TriangleMode kTriangleModes[kModeCount] = {
+    /* 0 */ {FillGouraudTriangle, VC::SpotLight, true, false, MI::Texture, 0},
+    /* 1 */ {FillFlatTriangle, VC::None, false, true, MI::Texture, 0},
+    /* 2 */ {FillGouraudTriangle, VC::LightMap, false, false, MI::Texture, 0},
+    /* 3 */ {FillTexturedTriangle, VC::None, false, false, MI::Environment, 0},
+    /* 4 */ {FillBumpTriangle, VC::None, false, false, MI::Environment, 0},
+    /* 5 */ {FillTexturedTriangle, VC::None, false, false, MI::Texture, 0},
+    /* 6 */ {FillGouraudTexturedTriangle, VC::LightMap, false, false, MI::Texture, 0},
+    /* 7 */ {FillDoubleTexturedTriangle, VC::None, false, false, MI::Environment, 0},
+    /* 8 */ {FillBumpTexturedTriangle, VC::None, false, false, MI::Environment, 0},
+    /* 9 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 10 */ {FillFlatTriangleFloatDepth, VC::None, false, true, MI::Texture, 0},
+    /* 11 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 12 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 13 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 14 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 15 */ {FillPhongTriangle, VC::None, false, false, MI::Texture, kMaterialColour},
+    /* 16 */ {FillPhongTexturedTriangle, VC::None, false, false, MI::Texture, 0},
+    /* 17 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 18 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 19 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 20 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+};
+
+// ---- per-vertex values ----
+
+// Rounded to nearest (halves to even) and saturated; the limit is applied to the float first so
+// that values beyond the 32-bit range saturate too, and a non-number becomes -32768.
+inline int16_t RoundSaturate16(float f) {
+    __m128 v = _mm_max_ss(_mm_set_ss(f), _mm_set_ss(-32768.0f));
+    v = _mm_min_ss(v, _mm_set_ss(32767.0f));
+    return int16_t(_mm_cvtss_si32(v));
+}
+
+// Integer depth: the 32-bit rounded depth of which only the low 16 bits are kept (it wraps).
+inline int16_t WrappedDepth(float z) { return int16_t(uint16_t(uint32_t(_mm_cvtss_si32(_mm_set_ss(z))))); }
+
+// Map coordinate r(c) = 255 c + 255, rounded; 0..510 for a unit normal.
+inline float MapCoordinate(float c) { return 255.0f * c + 255.0f; }
+
+// Row or column of a light-map texel. Limited to the map so that a normal longer than 1 (or a
+// non-number, which converts to INT_MIN) can never read outside it.
+inline int MapIndex(float c) { return std::clamp(_mm_cvtss_si32(_mm_set_ss(MapCoordinate(c))), 0, kImageSize - 1); }
+
+inline uint32_t LightMapTexel(const Vec3f& n) {
+    return gMaterial.lightMap[MapIndex(n.y) * kImageSize + MapIndex(n.x)];
+}
+
+// The spot light of the shadow mode: the diffuse triple is the constant term, the ambient one is
+// weighted by d, and the channels come out rotated (blue from red, green from blue, red from green).
+void SetSpotLightColour(const Vec3f& position, const Vec3f& normal, ScreenVertex* v) {
+    const float* s = gMaterial.spotLightPosition;
+    Vec3f toLight{s[0] - position.x, s[1] - position.y, s[2] - position.z};
+    Normalize(&toLight);
+    float d = Dot(normal, toLight);
+    d = d > 0.0f ? d : 0.0f;
+    float p = d;
+    for (int i = 0; i < 5; ++i) p *= p;   // d^32
+    const LightSource& light = gMaterial.lights[0];
+    uint16_t c[3];
+    for (int j = 0; j < 3; ++j) {
+        const float value = p * float(light.specular[j]) + float(light.diffuse[j]) + d * float(light.ambient[j]);
+        c[j] = uint16_t(_mm_cvtss_si32(_mm_set_ss(std::min(255.0f, value))));
+    }
+    v->b = c[2];
+    v->g = c[0];
+    v->r = c[1];
+}
+
+void SetLightMapColour(const Vec3f& normal, ScreenVertex* v) {
+    const uint32_t texel = LightMapTexel(normal);
+    v->b = uint16_t(texel & 0xFF);
+    v->g = uint16_t((texel >> 8) & 0xFF);
+    v->r = uint16_t((texel >> 16) & 0xFF);
+}
+
+// Every attribute but the colours: the fillers read only those of their mode.
+void SetVertexValues(uint32_t k, ScreenVertex* v) {
+    const Vec3f& p = gMesh.viewVertices[k];
+    const Vec3f& n = gMesh.viewVertexNormals[k];
+    RoundScreenPosition(p, &v->x, &v->y);
+    v->z = WrappedDepth(p.z);
+    v->zf = p.z;
+    v->n[0] = n.x;
+    v->n[1] = n.y;
+    v->n[2] = n.z;
+    v->n[3] = 0.0f;
+    v->ex = RoundSaturate16(MapCoordinate(n.x));
+    v->ey = RoundSaturate16(MapCoordinate(n.y));
+    if (gMesh.texCoords) {
+        v->u = gMesh.texCoords[k].u;
+        v->v = gMesh.texCoords[k].v;
+    } else {
+        v->u = v->v = 0;
+    }
+}
+
+// Flat colour of modes 1 and 10: the LightMap texel of the mean normal (extended precision), byte 3 set.
+uint32_t TriangleColour(const Triangle& t) {
+    const Vec3f* n = gMesh.viewVertexNormals;
+    const long double mx = ((long double)n[t.i0].x + n[t.i1].x + n[t.i2].x) / 3;
+    const long double my = ((long double)n[t.i0].y + n[t.i1].y + n[t.i2].y) / 3;
+    auto index = [](long double m) {
+        // Compared in long double before converting, so a huge mean cannot overflow the conversion.
+        const long double r = 255.0L * m + 255.0L;
+        if (!(r > 0.0L)) return 0;
+        if (r > kImageSize - 1) return kImageSize - 1;
+        return int(lrintl(r));
+    };
+    return gMaterial.lightMap[index(my) * kImageSize + index(mx)] | 0xFF000000u;
+}
+
+// ---- bands ----
+
+WorkerBand BandFor(int mode, int k, int width, int height) {
+    if (mode >= 15 && mode <= 20) {
+        const int row = k / 2, column = k % 2;
+        return {row * height / 2, (row + 1) * height / 2, column * width / 2, (column + 1) * width / 2, true};
+    }
+    if (mode >= 9 && mode <= 14) return {0, height, 0, width, false};
+    return {k * (height / 2), k * (height / 2) + height / 2, 0, width, false};
+}
+
+// ---- triangle walk ----
+
+void WalkTriangles(int mode, const WorkerBand& band, RasterTarget target) {
+    if (!gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
+    const TriangleMode& tm =
+        (mode >= 0 && mode < kModeCount && kTriangleModes[mode].filler) ? kTriangleModes[mode] : kTriangleModes[kFallbackMode];
+    target.image = tm.image == MI::Environment ? target.environment : target.texture;
+
+    ScreenVertex v[3] = {};
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const uint16_t order[3] = {tm.reversed ? tri.i2 : tri.i0, tri.i1, tm.reversed ? tri.i0 : tri.i2};
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t k = order[j];
+            SetVertexValues(k, &v[j]);
+            if (tm.vertexColour == VC::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &v[j]);
+            else if (tm.vertexColour == VC::SpotLight)
+                SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &v[j]);
+        }
+        const uint32_t colour = tm.triangleColour ? TriangleColour(tri) : tm.colour;
+        tm.filler(&v[0], &v[1], &v[2], band, target, colour);
+    }
+}
+
+// ---- edge walk ----
+
+void WalkEdges(int mode, RasterTarget target) {
+    if (!gMesh.edges || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
+    const int width = target.width, height = target.height;
+    target.image = mode == 11 ? target.environment : target.texture;
+    auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
+
+    for (uint32_t e = 0; e < gMesh.edgeCount; ++e) {
+        const Edge edge = gMesh.edges[e];
+        const Vec3f& pa = gMesh.viewVertices[edge.a];
+        const Vec3f& pb = gMesh.viewVertices[edge.b];
+        int16_t xa, ya, xb, yb;
+        RoundScreenPosition(pa, &xa, &ya);
+        RoundScreenPosition(pb, &xb, &yb);
+        if (mode == 9 || mode == 13) {
+            if (!inside(xa, ya) || !inside(xb, yb)) continue;
+            const uint32_t ta = LightMapTexel(gMesh.viewVertexNormals[edge.a]);
+            if (mode == 13) {
+                DrawLine2D(target.screen, width, xa, ya, xb, yb, ta);
+                continue;
+            }
+            const uint32_t tb = LightMapTexel(gMesh.viewVertexNormals[edge.b]);
+            const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
+            const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
+            DrawGouraudLine(xa, ya, ca, pa.z, xb, yb, cb, pb.z, target);
+            continue;
+        }
+        // Modes 11 and 12: endpoint b first. The line routine rejects lines leaving the area.
+        ScreenVertex a{}, b{};
+        SetVertexValues(edge.a, &a);
+        SetVertexValues(edge.b, &b);
+        const int16_t za = RoundSaturate16(pa.z), zb = RoundSaturate16(pb.z);
+        if (mode == 11)
+            DrawTexturedLine(xb, yb, zb, b.ex, b.ey, xa, ya, za, a.ex, a.ey, target);
+        else
+            DrawTexturedLine(xb, yb, zb, b.u, b.v, xa, ya, za, a.u, a.v, target);
+    }
+}
+
+}  // namespace
+
+void RoundScreenPosition(const Vec3f& point, int16_t* x, int16_t* y) {
+    *x = RoundSaturate16(point.x);
+    *y = RoundSaturate16(point.y);
+}
+
+// ---- entry ----
+
+void DispatchTriangles(int workerIndex) {
+    // Every conversion here rounds to nearest; a new thread must not inherit another mode.
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const int mode = CurrentDrawMode();
+    const RasterTarget& target = gPipeline.rasterTarget;
+    if (!target.screen || !target.depth) return;
+    switch (mode) {
+    case 14:
+        if (gMesh.viewVertices) DrawNodes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target);
+        return;
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+        WalkEdges(mode, target);
+        return;
+    default:
+        WalkTriangles(mode, BandFor(mode, workerIndex, target.width, target.height), target);
+    }
+}

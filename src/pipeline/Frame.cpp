@@ -1,0 +1,315 @@
+// Frame driver: clears, transforms, pre-passes, the render workers and the overlays of one frame.
+//
+// Sections: state | raster target | motion blur | pre-pass walk | fragments | frame
+#include <algorithm>
+#include <cstdlib>
+#include <emmintrin.h>
+#include <utility>
+
+#include "app/App.h"
+#include "app/Input.h"
+#include "app/platform/Platform.h"
+#include "material/Material.h"
+#include "pipeline/Overlays.h"
+#include "pipeline/Pipeline.h"
+#include "raster/ScanConvert.h"
+#include "scene/ControlTable.h"
+#include "scene/Mesh.h"
+
+PipelineState gPipeline;
+
+// ---- state ----
+
+void ResetPipeline() {
+    std::free(gPipeline.fragmentArray);
+    gPipeline = PipelineState{};
+    gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
+    gPipeline.nextModelDepth = 200;
+    gPipeline.nextModelScale = 200;
+}
+
+// ---- raster target ----
+
+void PrepareRasterTarget() {
+    RasterTarget& t = gPipeline.rasterTarget;
+    t.screen = gApp.screenBuffer;
+    t.depth = gApp.depthBuffer;
+    t.secondDepth = reinterpret_cast<float*>(gApp.secondDepthBuffer);
+    t.width = gApp.renderWidth;
+    t.height = gApp.renderHeight;
+    t.image = gMaterial.textureImage;   // the dispatcher picks the single image per mode
+    t.texture = gMaterial.textureImage;
+    t.environment = gMaterial.environmentMap;
+    t.bump = gMaterial.bumpMap;
+    t.lights = gMaterial.lightVectors;
+}
+
+// ---- motion blur ----
+
+// In place, four pixels at a time in memory order: the groups above and to the left already hold
+// new values, those below and to the right still the old ones. Left and right are the neighbouring
+// groups of four, which at a row end belong to the neighbouring row.
+void BlurScreenBuffer() {
+    uint32_t* screen = gApp.screenBuffer;
+    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    if (!screen || width <= 0 || height < 4) return;
+    std::fill(screen, screen + width, 0u);
+    const __m128i one = _mm_set1_epi8(1);
+    const size_t groups = size_t(width) * (height - 4) / 4;
+    uint32_t* p = screen + width;
+    for (size_t g = 0; g < groups; ++g, p += 4) {
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - width));
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + width));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const __m128i mean = _mm_avg_epu8(_mm_avg_epu8(below, above), _mm_avg_epu8(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_subs_epu8(mean, one));
+    }
+    std::fill(screen + size_t(height - 3) * width, screen + size_t(height - 2) * width, 0u);
+}
+
+// ---- pre-pass walk ----
+
+namespace {
+
+// The triangle walk shared by the three pre-passes: 22.10 edges with truncating slopes, float
+// depths stepped by float quotients, rows yA .. yC-1, span ends by arithmetic shift. Row 0 is
+// never touched. A span clipped at the left edge stops at clippedRightLimit (W - 1 for the depth
+// passes, W for the fragment count); an unclipped one at W.
+template <class Visit>
+void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int clippedRightLimit,
+                         Visit&& visit) {
+    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    int o[3];
+    SortOrderByY(y, o);
+    const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
+    const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
+    const float zA = z[o[0]], zB = z[o[1]], zC = z[o[2]];
+    if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
+
+    auto slope = [](int d, int n) { return n != 0 ? (d * 1024) / n : 0; };
+    auto depthSlope = [](float d, int n) { return n != 0 ? d / float(n) : 0.0f; };
+    const int32_t sAC = slope(xC - xA, yC - yA), sAB = slope(xB - xA, yB - yA), sBC = slope(xC - xB, yC - yB);
+    const float dAC = depthSlope(zC - zA, yC - yA), dAB = depthSlope(zB - zA, yB - yA);
+    const float dBC = depthSlope(zC - zB, yC - yB);
+
+    auto span = [&](int row, int xL, float zL, int xR, float zR) {
+        if (row <= 0 || row >= height || xL == xR) return;
+        if (xL > xR) {
+            std::swap(xL, xR);
+            std::swap(zL, zR);
+        }
+        if (xL >= width || xR <= 0) return;
+        const float dz = (zR - zL) / float(xR - xL);
+        if (xL <= 0) {
+            zL += float(-xL) * dz;
+            xL = 0;
+            xR = std::min(xR, clippedRightLimit);
+        } else {
+            xR = std::min(xR, width);
+        }
+        const size_t rowStart = size_t(row) * width;
+        float zp = zL;
+        for (int px = xL; px < xR; ++px, zp += dz) visit(rowStart + px, zp);
+    };
+
+    int32_t xLong = xA * 1024, xShort = xA * 1024;
+    float zLong = zA, zShort = zA;
+    int row = yA;
+    // Rows at or below H draw nothing, and rows only grow: the walk can stop there.
+    for (; row < yB && row < height; ++row) {
+        span(row, xLong >> 10, zLong, xShort >> 10, zShort);
+        xLong += sAC;
+        zLong += dAC;
+        xShort += sAB;
+        zShort += dAB;
+    }
+    if (yB >= height) return;
+    row = yB;
+    xShort = xB * 1024;
+    zShort = zB;
+    for (; row < yC && row < height; ++row) {
+        span(row, xLong >> 10, zLong, xShort >> 10, zShort);
+        xLong += sAC;
+        zLong += dAC;
+        xShort += sBC;
+        zShort += dBC;
+    }
+}
+
+float* FloatDepth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
+
+}  // namespace
+
+void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]) {
+    float* depth = FloatDepth();
+    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+        if (zp < depth[cell]) depth[cell] = zp;
+    });
+}
+
+// Each pixel keeps its four nearest depths in ascending order; an equal depth goes after the
+// stored one, and the farthest of five falls out.
+void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]) {
+    float* depth = FloatDepth();
+    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+        float* d = depth + cell * 4;
+        if (!(zp < d[3])) return;
+        int slot = 3;
+        while (slot > 0 && zp < d[slot - 1]) {
+            d[slot] = d[slot - 1];
+            --slot;
+        }
+        d[slot] = zp;
+    });
+}
+
+void CountFragments(const int16_t x[3], const int16_t y[3]) {
+    const float noDepth[3] = {0.0f, 0.0f, 0.0f};
+    uint8_t* counts = gApp.fragmentCounts;
+    WalkPrepassTriangle(x, y, noDepth, gApp.renderWidth, [counts](size_t cell, float) {
+        if (counts[cell] < 255) ++counts[cell];
+    });
+}
+
+// ---- fragments ----
+
+uint32_t SumFragmentCounts() {
+    const size_t cells = size_t(gApp.renderWidth) * gApp.renderHeight;
+    uint32_t total = 0;
+    for (size_t i = 0; i < cells; ++i) total += gApp.fragmentCounts[i];
+    return total;
+}
+
+void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount) {
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < pixelCount; ++i) {
+        const uint32_t c = counts[i];
+        starts[i] = c > 0 ? position + 1 : 0;
+        position += c;
+    }
+}
+
+namespace {
+
+// Screen positions and float depths of one triangle, as the dispatcher rounds them.
+struct PrepassTriangle {
+    int16_t x[3], y[3];
+    float z[3];
+};
+
+PrepassTriangle PrepassVertices(const Triangle& t) {
+    PrepassTriangle p;
+    const uint16_t index[3] = {t.i0, t.i1, t.i2};
+    for (int j = 0; j < 3; ++j) {
+        const Vec3f& v = gMesh.viewVertices[index[j]];
+        RoundScreenPosition(v, &p.x[j], &p.y[j]);
+        p.z[j] = v.z;
+    }
+    return p;
+}
+
+bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
+
+// Counts, allocates and fills the fragment array and the start table. With no fragments, or when
+// the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
+void PrepareFragments() {
+    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+    FillCells(gApp.fragmentCounts, cells / 4, 0);
+    if (MeshDrawable()) {
+        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+            const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
+            CountFragments(p.x, p.y);
+        }
+    }
+    const uint32_t total = SumFragmentCounts();
+    gPipeline.fragmentTotal = total;
+    gPipeline.fragmentArray = total > 0 ? static_cast<float*>(std::malloc(size_t(total) * sizeof(float))) : nullptr;
+    if (!gPipeline.fragmentArray) {
+        // Shown once, not on every frame that cannot get the array.
+        if (total > 0 && !gPipeline.memoryFailShown) {
+            PlatformMessageBox("Memory fail.");
+            gPipeline.memoryFailShown = true;
+        }
+        gPipeline.fragmentTotal = 0;
+        FillCells(gApp.fragmentCounts, cells / 4, 0);
+        FillCells(gApp.secondDepthBuffer, cells, 0);
+        return;
+    }
+    FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
+    BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
+}
+
+void ReleaseFragments() {
+    std::free(gPipeline.fragmentArray);
+    gPipeline.fragmentArray = nullptr;
+}
+
+// The element being dragged in an edit view is shown at the pointer before the drag ends.
+void ApplyDragPreview() {
+    if (!gPipeline.dragPreviewActive || !gMesh.viewVertices) return;
+    const float dx = float(gInput.editDragCurrent[0] - gInput.editDragStart[0]);
+    const float dy = float(gInput.editDragCurrent[1] - gInput.editDragStart[1]);
+    const int count = std::clamp(gPipeline.dragVertexCount, 0, 3);
+    for (int i = 0; i < count; ++i) {
+        const uint16_t v = gPipeline.dragVertices[i];
+        if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
+        gMesh.viewVertices[v].x += dx;
+        gMesh.viewVertices[v].y += dy;
+    }
+}
+
+// Render workers by mode: two row bands for 0 to 8, none (the frame thread draws) for 9 to 14,
+// four quadrants for 15 to 20. Any other mode is drawn as mode 2.
+int WorkerCount(int mode) {
+    if (mode >= 9 && mode <= 14) return 0;
+    if (mode >= 15 && mode <= 20) return 4;
+    return 2;
+}
+
+bool FloatDepthMode(int mode) { return mode == 9 || mode == 10 || (mode >= 13 && mode <= 20); }
+
+}  // namespace
+
+// ---- frame ----
+
+void RenderFrame() {
+    const int mode = CurrentDrawMode();
+    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+
+    if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
+    else FillCells(gApp.screenBuffer, cells, 0);
+
+    const uint32_t depthClear = FloatDepthMode(mode) ? kDepthClearFloatBits : kDepthClearInteger;
+    FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
+    if (mode == 15) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+
+    gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
+    TransformVertices();
+    RotateNormals();
+    // Mode 0's backdrop and planar shadows belong here, on the view positions before centring.
+    ApplyDragPreview();
+    CentreViewVertices();
+    PrepareRasterTarget();
+
+    if (mode == 20) PrepareFragments();
+    if ((mode >= 17 && mode <= 19) && MeshDrawable()) {
+        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+            const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
+            if (mode == 19) DepthPrepassLayers(p.x, p.y, p.z);
+            else DepthPrepassNearest(p.x, p.y, p.z);
+        }
+    }
+
+    // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.
+    const int workers = WorkerCount(mode);
+    if (workers == 0) DispatchTriangles(0);
+    else PlatformRunWorkers(workers, DispatchTriangles);
+
+    if (mode == 20) ReleaseFragments();
+
+    if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
+    // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
+    if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
+    // The box of the current profile segment goes here once the profile surfaces exist.
+}

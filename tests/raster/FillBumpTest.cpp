@@ -1,0 +1,123 @@
+// Tests of the bump filler (mode 4): transposed environment lookup, bump slopes, ring reads, steps.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include "RasterFixture.h"
+#include "pipeline/VectorMath.h"
+
+namespace {
+
+ScreenVertex BumpVertex(int x, int y, int z, int u, int v, int ex, int ey) {
+    ScreenVertex s = MakeTexVertex(x, y, z, u, v);
+    s.ex = int16_t(ex);
+    s.ey = int16_t(ey);
+    return s;
+}
+
+struct BumpFixture : RasterFixture {
+    BumpFixture(int w = 40, int h = 20) : RasterFixture(w, h) { FillPattern(environment); }
+    // Every attribute constant over a triangle that covers both bands.
+    void DrawConstant(int u, int v, int ex, int ey, int z = 10) {
+        ScreenVertex a = BumpVertex(0, 0, z, u, v, ex, ey), b = BumpVertex(90, 0, z, u, v, ex, ey),
+                     c = BumpVertex(0, 40, z, u, v, ex, ey);
+        DrawBothBands(FillBumpTriangle, a, b, c);
+    }
+};
+
+TEST(FillBump, FlatMapShowsTheEnvironmentTransposed) {
+    struct Case { int ex, ey; };
+    const Case cases[] = {{100, 300}, {0, 510}, {510, 0}, {255, 255}, {511, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ex << ", " << c.ey);
+        BumpFixture f;
+        std::fill(f.bump.begin(), f.bump.end(), uint8_t(255));
+        f.DrawConstant(77, 133, c.ex, c.ey);
+        // The normal's x selects the row, its y the column.
+        for (auto [x, y] : {std::pair{0, 0}, {12, 9}, {3, 10}, {30, 19}}) EXPECT_EQ(f.Pixel(x, y), PatternTexel(c.ey, c.ex));
+        EXPECT_EQ(f.DrawnCount(), f.width * f.height);
+    }
+}
+
+TEST(FillBump, SlopesMoveTheLookupAndOffTheMapIsBlack) {
+    // u, v = (100, 50): the four neighbours of texel i = 50 * 512 + 100 set the gradient.
+    struct Case { int left, right, up, down, ex, ey, row, column; };  // row < 0: black
+    const Case cases[] = {
+        {255, 0, 0, 0, 100, 200, 100, 455},  {255, 0, 0, 0, 100, 300, -1, 0},
+        {0, 255, 0, 0, 100, 200, -1, 0},     {0, 255, 0, 0, 100, 300, 100, 45},
+        {0, 0, 255, 0, 200, 10, 455, 10},    {0, 0, 255, 0, 300, 10, -1, 0},
+        {0, 0, 0, 255, 254, 10, -1, 0},      {0, 0, 0, 255, 255, 10, 0, 10},
+        {0, 10, 0, 0, 300, 0, -1, 0},        {0, 0, 3, 0, 509, 0, -1, 0},         {0, 0, 3, 0, 508, 0, 511, 0},
+    };
+    const int i = 50 * kImageSize + 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right << " " << c.up << " " << c.down << " @ " << c.ex
+                                        << ", " << c.ey);
+        BumpFixture f;
+        std::fill(f.screen.begin(), f.screen.end(), 0xDEADBEEFu);
+        f.bump[i - 1] = uint8_t(c.left), f.bump[i + 1] = uint8_t(c.right);
+        f.bump[i - kImageSize] = uint8_t(c.up), f.bump[i + kImageSize] = uint8_t(c.down);
+        f.bump[i] = 200;  // the centre cell is not read
+        f.DrawConstant(100, 50, c.ex, c.ey);
+        EXPECT_EQ(f.Pixel(5, 5), c.row < 0 ? 0u : PatternTexel(c.column, c.row));
+        EXPECT_EQ(f.Depth(5, 5), 10 * 256);
+    }
+}
+
+TEST(FillBump, CoordinatesBeyondTheMapReadThroughTheRing) {
+    // (512, 511) is index 262144, cell 0 of the ring: neighbours 262143, 1, 261632 and 512.
+    {
+        BumpFixture f;
+        f.bump[262143] = 255, f.bump[1] = 0, f.bump[261632] = 0, f.bump[512] = 100;
+        f.DrawConstant(512, 511, 300, 100);
+        EXPECT_EQ(f.Pixel(7, 12), PatternTexel(100 + 255, 300 - 100));
+    }
+    // Extreme coordinates: every read stays inside the 512 x 512 images.
+    for (auto [u, v] : {std::pair{-32768, -32768}, {32767, 32767}, {-1, 0}, {512, 512}, {0, -1}}) {
+        SCOPED_TRACE(testing::Message() << u << ", " << v);
+        BumpFixture f;
+        for (size_t k = 0; k < f.bump.size(); ++k) f.bump[k] = uint8_t(k * 7);
+        f.DrawConstant(u, v, 255, 255);
+        EXPECT_EQ(f.Depth(3, 3), 10 * 256);
+    }
+}
+
+TEST(FillBump, EdgeStepsCoverTwoHundredFiftyFiveSixteenthsAndSpanStepsTruncateDepth) {
+    // ex from 0 at A (5, 0) to 200 at C (5, 200) on the left edge: round(200 * 255 * rcp(200)) = 255
+    // per row, so row 199 reads row 198 of the map, not 199.
+    BumpFixture f(40, 200);
+    std::fill(f.bump.begin(), f.bump.end(), uint8_t(9));
+    ScreenVertex a = BumpVertex(5, 0, 0, 0, 0, 0, 0), b = BumpVertex(90, 20, 0, 0, 0, 0, 0),
+                 c = BumpVertex(5, 200, 0, 0, 0, 200, 0);
+    f.DrawBothBands(FillBumpTriangle, a, b, c);
+    for (auto [y, row] : {std::pair{1, 0}, {100, 99}, {199, 198}}) EXPECT_EQ(f.Pixel(5, y), PatternTexel(0, row)) << y;
+
+    // Along a span, depth 0 -> 2 over three pixels steps by 512 / 3 truncated: 0, 170, 340.
+    BumpFixture g;
+    ScreenVertex l = BumpVertex(4, 6, 0, 0, 0, 0, 0), r = BumpVertex(7, 6, 2, 0, 0, 0, 0),
+                 below = BumpVertex(4, 7, 0, 0, 0, 0, 0);
+    g.DrawBothBands(FillBumpTriangle, l, r, below);
+    EXPECT_EQ(g.Depth(4, 6), 0);
+    EXPECT_EQ(g.Depth(5, 6), 170);
+    EXPECT_EQ(g.Depth(6, 6), 340);
+    EXPECT_EQ(g.DrawnRun(6).end, 7);
+}
+
+TEST(FillBump, LeftClipAdvancesByTheClippedPixelsAndEqualDepthFails) {
+    // ex from 0 at x = -5 to 150 at x = 10: step round(150 * 256 / 15) = 2560, so x = 0 shows row 50.
+    BumpFixture f;
+    std::fill(f.bump.begin(), f.bump.end(), uint8_t(1));
+    ScreenVertex l = BumpVertex(-5, 4, 20, 0, 0, 0, 7), r = BumpVertex(10, 4, 20, 0, 0, 150, 7),
+                 below = BumpVertex(-5, 5, 20, 0, 0, 0, 7);
+    f.DrawBothBands(FillBumpTriangle, l, r, below);
+    EXPECT_EQ(f.Pixel(0, 4), PatternTexel(7, 50));
+    EXPECT_EQ(f.Pixel(9, 4), PatternTexel(7, 140));
+    EXPECT_EQ(f.DrawnRun(4).end, 10);
+
+    const std::vector<uint32_t> first = f.screen;
+    FillPattern(f.texture);
+    std::fill(f.environment.begin(), f.environment.end(), 0x00FFFFFFu);
+    f.DrawBothBands(FillBumpTriangle, l, r, below);
+    EXPECT_EQ(f.screen, first);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Renders the sample object headless in the single-layer draw modes and assembles docs/modes/:
+# one small picture per mode and a contact sheet with the modes' names.
+# Usage: tools/make_contact_sheet.sh [path/to/lumenar]   (needs ImageMagick)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin="${1:-build/lumenar}"
+out=docs/modes
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+modes=(1 2 3 4 5 6 7 8 10 15 16)
+names=("Flat Shading" "Gouraud Shading" "Spherical Environment Mapping" "Bump Mapping" "Texture Maping"
+       "Gouraud Shading and Texture Mapping" "Double Texture Mapping" "Bump and Texture Mapping Pararell"
+       "Flat Shading with Float zBuffer" "Real Phongs Shading" "Tex. with bilinear filtering + Phong")
+tiles=()
+for i in "${!modes[@]}"; do
+  m=${modes[$i]}
+  presses=$(( (m - 16 + 21) % 21 ))
+  {
+    echo "key F11"                      # stop the spin so every mode shows the same pose
+    for _ in $(seq "$presses"); do echo "key Space"; done
+    echo "wait 2"
+  } > "$work/mode$m.txt"
+  "$bin" --headless --screen 1040x740 --seed 1 --script "$work/mode$m.txt" --shot "$work/full$m.png" data/sample.3ds
+  # The render area is 640 x 640 at (0, 30) of the client area.
+  convert "$work/full$m.png" -crop 640x640+0+30 +repage -resize 256x256 "$out/mode$(printf %02d "$m").png"
+  tiles+=(-label "$m: ${names[$i]}" "$out/mode$(printf %02d "$m").png")
+done
+montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 13 -background '#202020' -fill white "$out/contact-sheet.png"
+echo "wrote $out/contact-sheet.png"
