@@ -126,7 +126,7 @@ LightTerms TermsOf(const LightSource& light)
 inline uint32_t ColourOf(const LightTerms& terms, double t)
 {
     constexpr double kTieMargin = 1e-6;
-    constexpr double kFastLimit = 1e9;
+    constexpr double kFastLimit = 1e6;
     double s = t * t;
     s *= s;
     s *= s;
@@ -217,17 +217,21 @@ constexpr uint32_t kNotComputed = 0xFFFFFFFFu;   // LightColour never sets the t
 // distance is evaluated once per build. Beyond the disc t is clamped to 0: one floor colour.
 uint32_t gColourBySquaredDistance[3][kDiscRadiusSquared + 1];
 
-uint32_t HighlightColour(int l, int squaredDistance)
+uint32_t HighlightColour(const LightTerms& terms, int l, int squaredDistance)
 {
     uint32_t& cached = gColourBySquaredDistance[l][squaredDistance];
     if (cached == kNotComputed) {
         const float d = std::sqrt(float(squaredDistance));
         float t = (256.0f - d) * 1.05f / 256.0f;
         t = t >= 1.0f ? 1.0f : (t <= 0.0f ? 0.0f : t);
-        cached = LightColour(gMaterial.lights[l], t);
+        cached = ColourOf(terms, t);
     }
     return cached;
 }
+
+// Rounds to nearest (halves to even); a non-number or a huge value gives INT32_MIN, which
+// lies outside every highlight square.
+int RoundOffset(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
 } // namespace
 
@@ -237,15 +241,17 @@ void BuildEnvironmentMap()
     // Offsets of each column and row from each light's highlight centre; the rounding is
     // done once per column and row, exactly as it would be per texel.
     int offsetX[3][kImageSize], offsetY[3][kImageSize];
+    LightTerms terms[3];
     uint32_t floorColour[3];
     for (int l = 0; l < 3; ++l) {
         const float* dir = gMaterial.lights[l].direction;
         for (int i = 0; i < kImageSize; ++i) {
             const float centred = float(i - kImageSize / 2);
-            offsetX[l][i] = int(std::lrint(centred - 256.0f * dir[0]));
-            offsetY[l][i] = int(std::lrint(centred - 256.0f * dir[1]));
+            offsetX[l][i] = RoundOffset(centred - 256.0f * dir[0]);
+            offsetY[l][i] = RoundOffset(centred - 256.0f * dir[1]);
         }
-        floorColour[l] = LightColour(gMaterial.lights[l], 0.0);
+        terms[l] = TermsOf(gMaterial.lights[l]);
+        floorColour[l] = ColourOf(terms[l], 0.0);
     }
 
     alignas(16) uint32_t lightRows[3][kImageSize];
@@ -264,7 +270,7 @@ void BuildEnvironmentMap()
                     continue;
                 }
                 const int q = a * a + b * b;
-                out[c] = q > kDiscRadiusSquared ? floorColour[l] : HighlightColour(l, q);
+                out[c] = q > kDiscRadiusSquared ? floorColour[l] : HighlightColour(terms[l], l, q);
             }
         }
         CombineRows(gMaterial.environmentMap + r * kImageSize, lightRows, 0xFF000000u);
@@ -282,7 +288,7 @@ void RandomizeLights()
         light.direction[2] = -(float(RandomInRange(0, 1000)) / 500.0f);
         for (uint16_t& s : light.specular)
             s = uint16_t(RandomInRange(220, 255));
-        RandomInRange(220, 255);   // drawn and not used, which keeps the sequence as it has always been
+        RandomInRange(220, 255);   // a fourth specular draw that no channel uses; later draws follow it
         for (int k = 0; k < 3; ++k)
             light.diffuse[k] = uint16_t(RandomInRange(100, light.specular[k]));
         for (int k = 0; k < 3; ++k)

@@ -94,13 +94,17 @@ void RunAction(Button button) {
         gPanel.displacementDivisor = kDisplacementDivisors[state & 3];
         break;
     case Button::BezierSurface:
-        // "pot", "cup", "spoo" build that patch object; "off" rebuilds the "cur object" object.
+        // "pot", "cup", "spoo" build that patch object (the patch objects go here); "off" rebuilds
+        // the "cur object" object and keeps the next model's count.
+        if (state == BezierSet::Off) BuildCurrentObject();
         break;
     case Button::RemoveUnused:
         // Removal of unused vertices, then PrepareMesh.
         break;
     case Button::LongPipe:
-        // "edit" fits the control points, "calc" builds the pipe, "off" rebuilds the "cur object" object.
+        // "edit" fits the control points and "calc" builds the pipe (the long pipe goes here); "off"
+        // rebuilds the "cur object" object and keeps the next model's count.
+        if (state == LongPipe::Off) BuildCurrentObject();
         break;
     case Button::LongPipeSegments:
         // Sets up the long pipe's control points for the new segment count.

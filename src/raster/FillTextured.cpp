@@ -1,5 +1,6 @@
 // Texture and environment mapping filler (modes 3 and 5, mode 0 background): texels of target.image
-// copied with affine coordinates, integer depth test. Formats: x, u, v and z in 24.8 on edges and spans,
+// copied with affine coordinates (the EnvCoord when the image is the environment map, else the
+// TexCoord), integer depth test. Formats: x, u, v and z in 24.8 on edges and spans,
 // all stepped by direct (truncating) divisions. Rows yA .. yC-1, pixels xL .. xR-1.
 #include "raster/ScanConvert.h"
 
@@ -80,6 +81,20 @@ inline bool CoordinateOutside(int16_t c) { return c < 0 || c >= kImageLimit; }
 void FillTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                           const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
     const ScreenVertex *a = v0, *b = v1, *c = v2;
+    // Environment mapping samples by the EnvCoord: the dispatcher hands over both coordinate pairs
+    // and names the image, so the coordinates follow the image.
+    ScreenVertex withEnvCoord[3];
+    if (target.environment && target.image == target.environment) {
+        const ScreenVertex* in[3] = {v0, v1, v2};
+        for (int j = 0; j < 3; ++j) {
+            withEnvCoord[j] = *in[j];
+            withEnvCoord[j].u = in[j]->ex;
+            withEnvCoord[j].v = in[j]->ey;
+        }
+        a = &withEnvCoord[0];
+        b = &withEnvCoord[1];
+        c = &withEnvCoord[2];
+    }
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
     for (const ScreenVertex* p : {a, b, c})

@@ -59,10 +59,16 @@ TEST(Program, GouraudAfterTheLightMapIsBuiltIsShadedAndRepeatable) {
         }
     EXPECT_GT(colours.size(), 100u) << "a shaded object has many colours";
     EXPECT_GT(lit, 624 * 600 / 20) << "the object covers part of the render area";
-    // The name strip shows "Gouraud Shading": its first letter 'G' has ink in its first column.
-    bool ink = false;
-    for (int y = 10; y < 26; ++y) ink |= a.At(10, y) == 0;
-    EXPECT_TRUE(ink);
+    // The name strip shows "Gouraud Shading": ink in the first character cell, none in the blanks
+    // after the name (character 16 onwards).
+    int ink = 0, inkAfter = 0;
+    for (int y = 10; y < 26; ++y)
+        for (int x = 0; x < 8; ++x) {
+            ink += a.At(10 + x, y) == 0;
+            inkAfter += a.At(10 + 15 * 8 + x, y) == 0;
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(inkAfter, 0);
 }
 
 }  // namespace

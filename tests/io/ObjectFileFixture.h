@@ -1,5 +1,4 @@
-// Shared helpers of the object file tests: a small 3DS builder, a temporary folder and a fixture
-// that starts every test from the start-up state of the mesh, the object files and the platform.
+// Object file test helpers: a small 3DS builder, a temporary folder and a start-up-state fixture.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -50,7 +49,7 @@ struct Chunks3ds {
 };
 
 // One object of a test file: a mesh (vertex list, optional face list) or a light.
-struct ObjectSpec {
+struct ObjectRecipe {
     std::vector<Vec3f> vertices;
     std::vector<Triangle> faces;
     bool withFaceList = true;
@@ -62,35 +61,35 @@ struct ObjectSpec {
 // Vertex k of object j: distinct, asymmetric values.
 inline Vec3f TestVertex(int j, int k) { return Vec3f{float(j * 100 + k), -0.5f * float(k), float(k) + 0.25f}; }
 
-inline ObjectSpec MeshObject(int j, int vertexCount, std::vector<Triangle> faces) {
-    ObjectSpec spec;
-    for (int k = 0; k < vertexCount; ++k) spec.vertices.push_back(TestVertex(j, k));
-    spec.faces = std::move(faces);
-    return spec;
+inline ObjectRecipe MeshObject(int j, int vertexCount, std::vector<Triangle> faces) {
+    ObjectRecipe recipe;
+    for (int k = 0; k < vertexCount; ++k) recipe.vertices.push_back(TestVertex(j, k));
+    recipe.faces = std::move(faces);
+    return recipe;
 }
 
-inline void AddObject(Chunks3ds* file, const ObjectSpec& spec) {
-    if (spec.zeroLengthChunk) {
+inline void AddObject(Chunks3ds* file, const ObjectRecipe& recipe) {
+    if (recipe.zeroLengthChunk) {
         file->Begin(0x4000);
         return;
     }
     const size_t object = file->Begin(0x4000);
-    file->Text(spec.light ? "Light01" : "Box01");
-    if (spec.light) {
+    file->Text(recipe.light ? "Light01" : "Box01");
+    if (recipe.light) {
         const size_t light = file->Begin(0x4600);
         file->F32(1.0f); file->F32(2.0f); file->F32(3.0f);
         file->End(light);
     } else {
         const size_t mesh = file->Begin(0x4100);
         const size_t list = file->Begin(0x4110);
-        file->U16(uint32_t(spec.vertices.size()));
-        for (const Vec3f& v : spec.vertices) { file->F32(v.x); file->F32(v.y); file->F32(v.z); }
+        file->U16(uint32_t(recipe.vertices.size()));
+        for (const Vec3f& v : recipe.vertices) { file->F32(v.x); file->F32(v.y); file->F32(v.z); }
         file->End(list);
-        if (spec.withFaceList) {
+        if (recipe.withFaceList) {
             const size_t faces = file->Begin(0x4120);
-            file->U16(uint32_t(spec.faces.size()));
-            for (const Triangle& t : spec.faces) { file->U16(t.i0); file->U16(t.i1); file->U16(t.i2); file->U16(7); }
-            if (spec.materialGroup) {
+            file->U16(uint32_t(recipe.faces.size()));
+            for (const Triangle& t : recipe.faces) { file->U16(t.i0); file->U16(t.i1); file->U16(t.i2); file->U16(7); }
+            if (recipe.materialGroup) {
                 const size_t group = file->Begin(0x4130);
                 file->Text("Mat");
                 file->U16(1);
@@ -108,14 +107,14 @@ inline void AddObject(Chunks3ds* file, const ObjectSpec& spec) {
 }
 
 // A whole file: main chunk, a version chunk, the editor chunk with the objects, a key-frame chunk.
-inline Chunks3ds Make3ds(const std::vector<ObjectSpec>& objects) {
+inline Chunks3ds Make3ds(const std::vector<ObjectRecipe>& objects) {
     Chunks3ds file;
     const size_t main = file.Begin(0x4D4D);
     const size_t version = file.Begin(0x0002);
     file.U32(3);
     file.End(version);
     const size_t editor = file.Begin(0x3D3D);
-    for (const ObjectSpec& spec : objects) AddObject(&file, spec);
+    for (const ObjectRecipe& recipe : objects) AddObject(&file, recipe);
     file.End(editor);
     const size_t keys = file.Begin(0xB000);
     file.U32(0);

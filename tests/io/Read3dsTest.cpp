@@ -29,31 +29,31 @@ void ExpectTriangles(const Triangle* actual, const std::vector<Triangle>& expect
     }
 }
 
-ObjectSpec Light() {
-    ObjectSpec spec;
-    spec.light = true;
-    return spec;
+ObjectRecipe Light() {
+    ObjectRecipe recipe;
+    recipe.light = true;
+    return recipe;
 }
 
-ObjectSpec WithMaterialGroup(ObjectSpec spec) {
-    spec.materialGroup = true;
-    return spec;
+ObjectRecipe WithMaterialGroup(ObjectRecipe recipe) {
+    recipe.materialGroup = true;
+    return recipe;
 }
 
-ObjectSpec WithoutFaceList(ObjectSpec spec) {
-    spec.withFaceList = false;
-    return spec;
+ObjectRecipe WithoutFaceList(ObjectRecipe recipe) {
+    recipe.withFaceList = false;
+    return recipe;
 }
 
-ObjectSpec ZeroLengthChunk() {
-    ObjectSpec spec;
-    spec.zeroLengthChunk = true;
-    return spec;
+ObjectRecipe ZeroLengthChunk() {
+    ObjectRecipe recipe;
+    recipe.zeroLengthChunk = true;
+    return recipe;
 }
 
 struct JoinCase {
     const char* name;
-    std::vector<ObjectSpec> objects;
+    std::vector<ObjectRecipe> objects;
     int objectsRead;   // the walk takes the vertices of this many leading objects
     std::vector<Triangle> faces;
 };
@@ -186,10 +186,14 @@ TEST_F(Read3dsTest, RefusesDamagedFilesAndKeepsTheObject) {
 }
 
 TEST_F(Read3dsTest, RefusesEveryTruncation) {
+    // Without the trailing key-frame chunk, so that no cut ends on the last chunk boundary.
+    Chunks3ds file = Make3ds({WithMaterialGroup(MeshObject(0, 8, {{0, 1, 2}})), Light(), MeshObject(1, 6, {{0, 1, 2}})});
+    file.bytes.resize(file.Find(0xB000));
+    file.Patch32(2, uint32_t(file.bytes.size()));
+    const std::vector<uint8_t> whole = file.bytes;
+    ASSERT_TRUE(LoadObjectFromBytes(whole));
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(5, 3, {{0, 1, 2}})}).bytes));
     const ObjectSnapshot before = ObjectSnapshot::Take();
-    const std::vector<uint8_t> whole =
-        Make3ds({WithMaterialGroup(MeshObject(0, 8, {{0, 1, 2}})), Light(), MeshObject(1, 6, {{0, 1, 2}})}).bytes;
     for (size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE(length);
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(length));
@@ -214,7 +218,7 @@ TEST_F(Read3dsTest, RefusesTotalsAbove65534) {
     };
     for (const TotalCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vertexCounts[0] << " vertices, " << c.faces << " faces");
-        std::vector<ObjectSpec> objects;
+        std::vector<ObjectRecipe> objects;
         for (size_t j = 0; j < c.vertexCounts.size(); ++j) {
             objects.push_back(MeshObject(int(j), c.vertexCounts[j], j == 0 ? RingFaces(c.faces, 3) : std::vector<Triangle>{}));
         }
@@ -260,9 +264,9 @@ std::vector<Vec3f> Fitted(std::vector<Vec3f> vertices) {
 }
 
 TEST_F(Load3dsTest, MergeAppendsTheFileAsTheNextModel) {
-    const ObjectSpec current = MeshObject(0, 30, RingFaces(20, 30));
+    const ObjectRecipe current = MeshObject(0, 30, RingFaces(20, 30));
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({current}).bytes));
-    const std::vector<ObjectSpec> parts = {MeshObject(1, 60, RingFaces(30, 60)), MeshObject(2, 40, RingFaces(20, 40))};
+    const std::vector<ObjectRecipe> parts = {MeshObject(1, 60, RingFaces(30, 60)), MeshObject(2, 40, RingFaces(20, 40))};
     const std::vector<uint8_t> file = Make3ds(parts).bytes;
 
     uint32_t fileVertices = 0, fileFaces = 0;
@@ -298,7 +302,7 @@ TEST_F(Load3dsTest, MergeAppendsTheFileAsTheNextModel) {
 TEST_F(Load3dsTest, ReplaceDropsTheNextModel) {
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
     gMesh.nextModelVertexCount = 25;   // as left by a merge
-    const ObjectSpec replacement = MeshObject(3, 10, RingFaces(6, 10));
+    const ObjectRecipe replacement = MeshObject(3, 10, RingFaces(6, 10));
     uint32_t fileVertices = 0, fileFaces = 0;
     ASSERT_TRUE(LoadByDialog(LoadMode::Replace, folder.Write("new.3ds", Make3ds({replacement}).bytes), &fileVertices,
                              &fileFaces));
@@ -361,7 +365,7 @@ TEST_F(Load3dsTest, RebuildTakesTheRetainedFileAlone) {
     EXPECT_EQ(gMesh.vertices, nullptr);
 
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
-    const ObjectSpec merged = MeshObject(1, 12, RingFaces(9, 12));
+    const ObjectRecipe merged = MeshObject(1, 12, RingFaces(9, 12));
     ASSERT_TRUE(LoadByDialog(LoadMode::Merge, folder.Write("next.3ds", Make3ds({merged}).bytes), nullptr, nullptr));
     gMesh.nextModelVertexCount = 12;
 

@@ -89,6 +89,7 @@ TEST_F(ReadAscTest, ReadsFaceLines) {
         // Digits after the ninth belong to the same number.
         {"Face 0: A:0000000001234 B:1 C:2", {0, 1, 2}},
         {"Face 12345678901: A:9 B:4 C:6", {9, 4, 6}},
+        {"Face 0: A:65545 B:65536 C:2", {9, 0, 2}},   // indices keep their low 16 bits
     };
     for (const FaceCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -149,8 +150,7 @@ TEST_F(ReadAscTest, RefusesBrokenTextsAndKeepsTheObject) {
         {"no face list heading", Header("3", "0") + VertexLines(3)},
         {"fewer face lines than counted", Header("3", "2") + VertexLines(3) + FaceText({"Face 0: A:0 B:1 C:2"})},
         {"corner names no vertex", Header("3", "1") + VertexLines(3) + FaceText({"Face 0: A:0 B:3 C:2"})},
-        {"corner beyond 16 bits still names no vertex",
-         Header("3", "1") + VertexLines(3) + FaceText({"Face 0: A:0 B:65537 C:2"})},
+        {"corner beyond 16 bits names no vertex", Header("3", "1") + VertexLines(3) + FaceText({"Face 0: A:0 B:65539 C:2"})},
         {"a missing corner", Header("3", "1") + VertexLines(3) + "Face list:\r\nFace 0: A:0 B:1"},
     };
     ASSERT_TRUE(LoadObjectFromBytes(Bytes(good)));

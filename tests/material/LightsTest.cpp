@@ -70,6 +70,8 @@ TEST(LightColour, ChannelsFromTheWeightedSum)
     tie.specular[1] = 1; tie.ambient[1] = 1;
     tie.specular[2] = 300;
     const LightSource black{};
+    LightSource nearHalf{};   // 147 * 2 / 196 is exactly 1.5, but 147 * (2 / 196.0) is just below
+    nearHalf.specular[0] = 2; nearHalf.ambient[0] = 147; nearHalf.diffuse[0] = 47;
 
     ResetMaterial();
     const LightSource light0 = gMaterial.lights[0];
@@ -81,6 +83,7 @@ TEST(LightColour, ChannelsFromTheWeightedSum)
         {&tie, 0.0, 0x00000002},      // halves to even
         {&tie, 1.0, 0x002C0103},      // low byte of 300
         {&black, 0.5, 0x00000000},
+        {&nearHalf, 0.0, 0x00000002},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LightColour(*c.light, c.t), c.expected) << "t = " << c.t;

@@ -92,10 +92,9 @@ TEST(RoundScreenPosition, RoundsHalvesToEvenAndSaturates) {
     };
     for (const auto& c : cases) {
         int16_t x = 0, y = 0;
-        RoundScreenPosition(Vec3f{c.in, -c.in, 0.0f}, &x, &y);
+        RoundScreenPosition(Vec3f{c.in, c.in, 0.0f}, &x, &y);
         EXPECT_EQ(x, c.out) << c.in;
-        if (!std::isnan(c.in) && c.in != 1e10f && c.in != -1e10f && c.in != 40000.0f && c.in != -40000.0f)
-            EXPECT_EQ(y, -c.out) << c.in;
+        EXPECT_EQ(y, c.out) << c.in;
     }
 }
 
@@ -223,7 +222,9 @@ TEST_F(DispatchTest, LineModesDrawEdgesOnlyWhenTheirRuleAllows) {
         DispatchTriangles(0);
         const bool drawn = c.xb < 39.5f;
         EXPECT_EQ(DrawnCount(), drawn ? 36 : 0) << c.mode << " " << c.xb;
-        if (drawn && c.colour) EXPECT_EQ(Pixel(20, 10), c.colour) << c.mode;
+        if (drawn && c.colour) {
+            EXPECT_EQ(Pixel(20, 10), c.colour) << c.mode;
+        }
         if (c.mode == 9 && drawn) {
             // Interpolated from the first end's texel towards the second's, 1.0 in byte 3.
             EXPECT_EQ(Pixel(3, 10), firstEndColour | 0x01000000u);

@@ -81,15 +81,26 @@ TEST(FillBump, CoordinatesBeyondTheMapReadThroughTheRing) {
     }
 }
 
-TEST(FillBump, EdgeStepsCoverTwoHundredFiftyFiveSixteenthsAndSpanStepsTruncateDepth) {
-    // ex from 0 at A (5, 0) to 200 at C (5, 200) on the left edge: round(200 * 255 * rcp(200)) = 255
-    // per row, so row 199 reads row 198 of the map, not 199.
-    BumpFixture f(40, 200);
-    std::fill(f.bump.begin(), f.bump.end(), uint8_t(9));
-    ScreenVertex a = BumpVertex(5, 0, 0, 0, 0, 0, 0), b = BumpVertex(90, 20, 0, 0, 0, 0, 0),
-                 c = BumpVertex(5, 200, 0, 0, 0, 200, 0);
-    f.DrawBothBands(FillBumpTriangle, a, b, c);
-    for (auto [y, row] : {std::pair{1, 0}, {100, 99}, {199, 198}}) EXPECT_EQ(f.Pixel(5, y), PatternTexel(0, row)) << y;
+TEST(FillBump, EdgeStepsUseTheFastReciprocalAndTheFactor255AndSpanStepsTruncateDepth) {
+    // ex runs down the left edge from A (5, 0) to C (5, dy); with a flat map the pixel there shows
+    // map row EX >> 8.
+    // 200 over 200 rows steps 255 per row, so row 199 reads row 198, not 199.
+    struct Case { int ex0, d, dy, rows[2]; };
+    const Case cases[] = {{0, 200, 200, {100, 199}}, {-19700, 30000, 3, {1, 2}}, {500, -400, 9, {4, 8}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ex0 << " + " << c.d << " over " << c.dy);
+        BumpFixture f(40, 200);
+        std::fill(f.bump.begin(), f.bump.end(), uint8_t(9));
+        ScreenVertex a = BumpVertex(5, 0, 0, 0, 0, c.ex0, 0), b = BumpVertex(200, 1, 0, 0, 0, 0, 0),
+                     cv = BumpVertex(5, c.dy, 0, 0, 0, c.ex0 + c.d, 0);
+        f.DrawBothBands(FillBumpTriangle, a, b, cv);
+        const int32_t slope = int32_t(lrintf(float(c.d) * 255.0f * FastRcp(float(c.dy))));
+        for (int row : c.rows) {
+            const int mapRow = (c.ex0 * 256 + row * slope) >> 8;  // off the map: black
+            EXPECT_EQ(f.Pixel(5, row), mapRow >= 0 && mapRow < kImageSize ? PatternTexel(0, mapRow) : 0u) << row;
+        }
+    }
+    EXPECT_EQ(lrintf(200 * 255.0f * FastRcp(200.0f)), 255);
 
     // Along a span, depth 0 -> 2 over three pixels steps by 512 / 3 truncated: 0, 170, 340.
     BumpFixture g;
@@ -111,13 +122,40 @@ TEST(FillBump, LeftClipAdvancesByTheClippedPixelsAndEqualDepthFails) {
     f.DrawBothBands(FillBumpTriangle, l, r, below);
     EXPECT_EQ(f.Pixel(0, 4), PatternTexel(7, 50));
     EXPECT_EQ(f.Pixel(9, 4), PatternTexel(7, 140));
-    EXPECT_EQ(f.DrawnRun(4).end, 10);
+    EXPECT_EQ(f.DrawnCount(), 10);  // x = 0 .. 9 of row 4 only
 
     const std::vector<uint32_t> first = f.screen;
     FillPattern(f.texture);
     std::fill(f.environment.begin(), f.environment.end(), 0x00FFFFFFu);
     f.DrawBothBands(FillBumpTriangle, l, r, below);
     EXPECT_EQ(f.screen, first);
+}
+
+TEST(FillBump, IntegerModesWalkEdgesInDirectTruncatingSteps) {
+    // Modes 4, 7 and 8 share this set-up: A (38, 0), B (39, 75), C (8, 150); x in 24.8 with steps
+    // (dx * 256) / dy truncated towards zero: AC steps by -51 (a shifted reciprocal gives -52 and
+    // ends a pixel further left), BC by -105.
+    for (TriangleFiller filler : {FillBumpTriangle, FillDoubleTexturedTriangle, FillBumpTexturedTriangle}) {
+        BumpFixture f(40, 150);
+        std::fill(f.texture.begin(), f.texture.end(), 0xFFFFFFFFu);
+        ScreenVertex a = BumpVertex(38, 0, 0, 7, 7, 100, 100), b = BumpVertex(39, 75, 0, 7, 7, 100, 100),
+                     c = BumpVertex(8, 150, 0, 7, 7, 100, 100);
+        f.DrawBothBands(filler, b, c, a);
+        int xLong = 38 * 256, xShort = 38 * 256;
+        for (int y = 0; y < 150; ++y) {
+            SCOPED_TRACE(y);
+            if (y == 75) xShort = 39 * 256;
+            RasterFixture::Run run = f.DrawnRun(y);
+            if (xLong >> 8 == xShort >> 8) {
+                EXPECT_EQ(run.end, 0);
+            } else {
+                EXPECT_EQ(run.first, xLong >> 8);
+                EXPECT_EQ(run.end, std::min(xShort >> 8, f.width));
+            }
+            xLong += -30 * 256 / 150;
+            xShort += y < 75 ? 256 / 75 : -31 * 256 / 75;
+        }
+    }
 }
 
 }  // namespace

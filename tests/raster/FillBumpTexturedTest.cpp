@@ -50,18 +50,25 @@ TEST(FillBumpTextured, WhiteTextureScalesTheBumpColourByAllFourBytes) {
 
 TEST(FillBumpTextured, TextureAtTheBumpCoordinatesAndBlackOffTheMap) {
     // (600, 511) is texel 88 of the ring for both the bump map and the texture.
-    struct Case { int left, right, ey; bool onMap; };
-    const Case cases[] = {{255, 0, 100, true}, {0, 255, 100, false}, {255, 0, 256, true}, {255, 0, 257, false}};
+    // Its neighbours 87 and 89 give gx, 262144 - 424 and 600 (rows above and below) give gy.
+    struct Case { int left, right, up, down, ex, ey; bool onMap; };
+    const Case cases[] = {{255, 0, 0, 0, 300, 100, true},  {0, 255, 0, 0, 300, 100, false},
+                          {255, 0, 0, 0, 300, 256, true},  {255, 0, 0, 0, 300, 257, false},
+                          {0, 0, 200, 0, 300, 40, true},   {0, 0, 0, 200, 300, 40, true},
+                          {0, 0, 0, 200, 199, 40, false},  {0, 0, 212, 0, 300, 40, false}};
     const int i = 88;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << " - " << c.right << " @ " << c.ey);
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right << " " << c.up << " " << c.down << " @ " << c.ex
+                                        << ", " << c.ey);
         BumpTexturedFixture f;
         std::fill(f.bump.begin(), f.bump.end(), uint8_t(0));
         f.bump[i - 1] = uint8_t(c.left), f.bump[i + 1] = uint8_t(c.right);
+        f.bump[kImageCells + i - kImageSize] = uint8_t(c.up), f.bump[i + kImageSize] = uint8_t(c.down);
         f.texture[i] = 0x80C04020;
         std::fill(f.screen.begin(), f.screen.end(), 0xDEADBEEFu);
-        f.DrawConstant(600, 511, 300, c.ey);
-        EXPECT_EQ(f.Pixel(6, 6), c.onMap ? Modulated(PatternTexel(c.left - c.right + c.ey, 300), 0x80C04020) : 0u);
+        f.DrawConstant(600, 511, c.ex, c.ey);
+        const uint32_t environment = PatternTexel(c.left - c.right + c.ey, c.up - c.down + c.ex);
+        EXPECT_EQ(f.Pixel(6, 6), c.onMap ? Modulated(environment, 0x80C04020) : 0u);
     }
 }
 

@@ -90,7 +90,7 @@ TEST(FillDoubleTextured, LeftClipAdvancesByTheClippedPixelsAndEqualDepthFails) {
     f.DrawBothBands(FillDoubleTexturedTriangle, l, r, below);
     EXPECT_EQ(f.Pixel(0, 4), Modulated(0xFFFFFFFF, PatternTexel(50, 0)));
     EXPECT_EQ(f.Pixel(9, 4), Modulated(0xFFFFFFFF, PatternTexel(140, 0)));
-    EXPECT_EQ(f.DrawnRun(4).end, 10);
+    EXPECT_EQ(f.DrawnCount(), 10);  // x = 0 .. 9 of row 4 only
 
     const std::vector<uint32_t> first = f.screen;
     std::fill(f.environment.begin(), f.environment.end(), 0x00808080u);

@@ -54,7 +54,9 @@ TEST(FillGouraud, EqualVertexColoursGiveExactlyThatColourEverywhere) {
                     MakeColourVertex(12, 18, 300, 10, 128, 255));
     ASSERT_GT(f.DrawnCount(), 150);
     for (uint32_t p : f.screen)
-        if (p) ASSERT_EQ(p, Rgb(255, 128, 10));
+        if (p) {
+            ASSERT_EQ(p, Rgb(255, 128, 10));
+        }
 }
 
 TEST(FillGouraud, EdgesUseReciprocalStepsAndWrappedDepthDifferences) {

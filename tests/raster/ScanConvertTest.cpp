@@ -156,6 +156,8 @@ struct FillerCase {
     bool exactLeftClip;  // a clipped left end advances by exactly k steps of every attribute
 };
 
+void PrintTo(const FillerCase& c, std::ostream* os) { *os << c.name; }
+
 const FillerCase kFillers[] = {
     {"Flat", FillFlatTriangle, false, true},
     {"FlatFloatDepth", FillFlatTriangleFloatDepth, true, true},

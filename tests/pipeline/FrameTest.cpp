@@ -1,0 +1,382 @@
+// Tests of the frame driver: clears, motion blur, the pre-passes, fragment tables, drag preview,
+// worker layouts and the overlays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/App.h"
+#include "app/Input.h"
+#include "material/Material.h"
+#include "panel/Panel.h"
+#include "pipeline/Overlays.h"
+#include "pipeline/Pipeline.h"
+#include "scene/ControlTable.h"
+#include "scene/Mesh.h"
+
+namespace {
+
+constexpr int kW = 40, kH = 40, kCells = kW * kH;
+constexpr uint32_t kPoison = 0x12345678;
+
+float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitAppState(440, 140);
+        ASSERT_EQ(gApp.renderWidth, kW);
+        ASSERT_EQ(gApp.renderHeight, kH);
+        ResetMesh();
+        ResetControlTable();
+        ResetMaterial();
+        ResetPanel();
+        ResetPipeline();
+        ResetInputState();
+        gPanel.zoom = 1.0f;   // with all angles 0, screen = object position + centre (20, 20)
+    }
+    void TearDown() override { ResetMesh(); }
+
+    // A mesh given by its screen positions; object space is those minus the centre.
+    void SetMesh(const std::vector<Vec3f>& screen, const std::vector<Triangle>& triangles) {
+        ResetMesh();
+        gMesh.vertexCount = uint16_t(screen.size());
+        gMesh.triangleCount = uint16_t(triangles.size());
+        AllocateMeshArrays(MeshScope::All);
+        for (size_t i = 0; i < screen.size(); ++i) {
+            gMesh.vertices[i] = Vec3f{screen[i].x - kW / 2, screen[i].y - kH / 2, screen[i].z};
+            gMesh.vertexNormals[i] = Vec3f{0.0f, 0.0f, -1.0f};
+        }
+        if (!triangles.empty()) std::memcpy(gMesh.triangles, triangles.data(), triangles.size() * sizeof(Triangle));
+        BuildEdgeList();
+    }
+
+    static float* Depth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
+    static uint32_t& Pixel(int x, int y) { return gApp.screenBuffer[y * kW + x]; }
+    static uint32_t PickCell(int x, int y) { return reinterpret_cast<uint32_t*>(gApp.pickBuffer)[y * kW + x]; }
+    void FillDepth(float value, int slots = 1) {
+        for (int i = 0; i < kCells * slots; ++i) Depth()[i] = value;
+    }
+};
+
+// Pre-pass triangles are given as three screen positions and depths.
+struct PassTriangle {
+    int16_t x[3], y[3];
+    float z[3];
+};
+
+// ---- clears ----
+
+TEST_F(FrameTest, DepthClearsFollowTheMode) {
+    const struct { int mode; uint32_t value; int cells; bool second; } cases[] = {
+        {2, kDepthClearInteger, kCells, false},  {11, kDepthClearInteger, kCells, false},
+        {9, kDepthClearFloatBits, kCells, false}, {13, kDepthClearFloatBits, kCells, false},
+        {15, kDepthClearFloatBits, kCells, true}, {19, kDepthClearFloatBits, 4 * kCells, false},
+    };
+    for (const auto& c : cases) {
+        FillCells(gApp.depthBuffer, 4 * kCells, kPoison);
+        FillCells(gApp.secondDepthBuffer, kCells, kPoison);
+        SetButtonState(Button::DrawModel, c.mode);
+        RenderFrame();
+        int cleared = 0;
+        while (cleared < 4 * kCells && gApp.depthBuffer[cleared] == c.value) ++cleared;
+        EXPECT_EQ(cleared, c.cells) << c.mode;
+        int second = 0;
+        for (int i = 0; i < kCells; ++i) second += gApp.secondDepthBuffer[i] == kDepthClearFloatBits;
+        EXPECT_EQ(second, c.second ? kCells : 0) << c.mode;
+    }
+    EXPECT_EQ(FloatOf(kDepthClearFloatBits), 6000.1f);
+}
+
+TEST_F(FrameTest, MotionBlurReplacesTheClear) {
+    for (int blur : {OnOff::Off, OnOff::On}) {
+        SetButtonState(Button::MotionBlur, blur);
+        FillCells(gApp.screenBuffer, kCells, 0x00808080);
+        RenderFrame();
+        EXPECT_EQ(Pixel(7, kH - 1), blur == OnOff::On ? 0x00808080u : 0u);
+        EXPECT_EQ(Pixel(0, 1), blur == OnOff::On ? 0x003F3F3Fu : 0u);
+    }
+}
+
+TEST_F(FrameTest, BlurWorksInPlaceFourPixelsAtATime) {
+    FillCells(gApp.screenBuffer, kCells, 0x40302010);
+    BlurScreenBuffer();
+    for (int x = 0; x < kW; ++x) {
+        EXPECT_EQ(Pixel(x, 0), 0u);
+        EXPECT_EQ(Pixel(x, kH - 3), 0u);
+        EXPECT_EQ(Pixel(x, kH - 2), 0x40302010u);
+        EXPECT_EQ(Pixel(x, kH - 1), 0x40302010u);
+    }
+    // Row 1, group 0: above and left (row 0) are already 0; per byte A(A(v, 0), A(0, v)) - 1.
+    EXPECT_EQ(Pixel(0, 1), 0x1F170F07u);
+    EXPECT_EQ(Pixel(3, 1), 0x1F170F07u);
+    // Group 1 sees the new group 0 on its left.
+    EXPECT_EQ(Pixel(4, 1), 0x271D1309u);
+
+    // Black stays black: the subtraction saturates.
+    FillCells(gApp.screenBuffer, kCells, 0);
+    BlurScreenBuffer();
+    for (int i = 0; i < kCells; ++i) ASSERT_EQ(gApp.screenBuffer[i], 0u) << i;
+}
+
+// Per byte: A(a, b) = (a + b + 1) >> 1, S(x) = max(x - 1, 0).
+uint32_t BlurPixel(uint32_t below, uint32_t above, uint32_t left, uint32_t right) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        auto byte = [shift](uint32_t p) { return (p >> shift) & 0xFF; };
+        auto avg = [](uint32_t a, uint32_t b) { return (a + b + 1) >> 1; };
+        const uint32_t m = avg(avg(byte(below), byte(above)), avg(byte(left), byte(right)));
+        out |= (m > 0 ? m - 1 : 0) << shift;
+    }
+    return out;
+}
+
+TEST_F(FrameTest, BlurMatchesAPixelByPixelReference) {
+    std::vector<uint32_t> reference(kCells);
+    uint32_t seed = 12345;
+    for (uint32_t& p : reference) p = seed = seed * 1103515245u + 12345u;
+    std::copy(reference.begin(), reference.end(), gApp.screenBuffer);
+    // In place in memory order: pixels i - 4 and i - W are already new, i + 4 and i + W still old.
+    std::fill(reference.begin(), reference.begin() + kW, 0u);
+    for (int i = kW; i < kW + kW * (kH - 4); ++i)
+        reference[i] = BlurPixel(reference[i + kW], reference[i - kW], reference[i - 4], reference[i + 4]);
+    std::fill(reference.begin() + (kH - 3) * kW, reference.begin() + (kH - 2) * kW, 0u);
+    BlurScreenBuffer();
+    for (int i = 0; i < kCells; ++i) ASSERT_EQ(gApp.screenBuffer[i], reference[i]) << i;
+}
+
+// ---- pre-passes ----
+
+TEST_F(FrameTest, LayersKeepTheFourNearestInOrder) {
+    FillDepth(6000.1f, 4);
+    for (float z : {5.0f, 3.0f, 3.0f, 9.0f, 1.0f, 7.0f}) {
+        const PassTriangle t{{5, 10, 5}, {5, 5, 10}, {z, z, z}};
+        DepthPrepassLayers(t.x, t.y, t.z);
+    }
+    const float* slots = Depth() + (6 * kW + 6) * 4;
+    EXPECT_EQ(std::vector<float>(slots, slots + 4), (std::vector<float>{1.0f, 3.0f, 3.0f, 5.0f}));
+    // A pixel the triangle missed keeps the clear value in every slot.
+    const float* untouched = Depth() + (20 * kW + 20) * 4;
+    EXPECT_EQ(std::vector<float>(untouched, untouched + 4), std::vector<float>(4, 6000.1f));
+}
+
+TEST_F(FrameTest, NearestPassInterpolatesDepthAndRespectsItsLimits) {
+    FillDepth(6000.1f);
+    // Flat top at row 2: rows 2..11, span depth = x - 2.
+    const PassTriangle gradient{{2, 12, 2}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}};
+    DepthPrepassNearest(gradient.x, gradient.y, gradient.z);
+    EXPECT_EQ(Depth()[2 * kW + 2], 0.0f);
+    EXPECT_EQ(Depth()[4 * kW + 7], 5.0f);
+    EXPECT_EQ(Depth()[2 * kW + 12], 6000.1f);   // the right end is out
+    EXPECT_EQ(Depth()[12 * kW + 2], 6000.1f);   // row yC is out
+
+    // A left-clipped span starts at column 0 with its depth advanced.
+    FillDepth(6000.1f);
+    const PassTriangle clipped{{-4, 6, -4}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}};
+    DepthPrepassNearest(clipped.x, clipped.y, clipped.z);
+    EXPECT_EQ(Depth()[2 * kW + 0], 4.0f);
+    EXPECT_EQ(Depth()[2 * kW + 3], 7.0f);
+}
+
+TEST_F(FrameTest, PrepassRowZeroAndRightColumnRules) {
+    // Both triangles reach past the right edge and over row 0; the first one also past the left.
+    const PassTriangle fromLeft{{-10, 200, -10}, {-10, -10, 200}, {1.0f, 1.0f, 1.0f}};
+    const PassTriangle fromInside{{5, 300, 5}, {-10, -10, 300}, {1.0f, 1.0f, 1.0f}};
+    const struct { const PassTriangle* t; bool counts; bool lastColumn; } cases[] = {
+        {&fromLeft, false, false},   // depth pass, clipped on the left: stops at W - 1
+        {&fromLeft, true, true},     // fragment count, clipped on the left: reaches W
+        {&fromInside, false, true},
+        {&fromInside, true, true},
+    };
+    for (const auto& c : cases) {
+        FillDepth(6000.1f);
+        FillCells(gApp.fragmentCounts, kCells / 4, 0);
+        if (c.counts) CountFragments(c.t->x, c.t->y);
+        else DepthPrepassNearest(c.t->x, c.t->y, c.t->z);
+        auto written = [&](int x, int y) {
+            return c.counts ? gApp.fragmentCounts[y * kW + x] != 0 : Depth()[y * kW + x] != 6000.1f;
+        };
+        EXPECT_TRUE(written(kW - 2, 5));
+        EXPECT_EQ(written(kW - 1, 5), c.lastColumn) << c.counts;
+        for (int x = 0; x < kW; ++x) EXPECT_FALSE(written(x, 0)) << x;
+        EXPECT_TRUE(written(10, kH - 1));
+    }
+}
+
+TEST_F(FrameTest, FragmentCountsSaturateAndOffScreenTrianglesAddNothing) {
+    FillCells(gApp.fragmentCounts, kCells / 4, 0);
+    const PassTriangle small{{5, 7, 5}, {5, 5, 7}, {}};   // pixels (5,5), (6,5), (5,6)
+    for (int i = 0; i < 300; ++i) CountFragments(small.x, small.y);
+    EXPECT_EQ(gApp.fragmentCounts[5 * kW + 5], 255);
+    EXPECT_EQ(SumFragmentCounts(), 3u * 255);
+
+    const PassTriangle left{{-1, -30, -2}, {3, 30, 20}, {2.0f, 2.0f, 2.0f}};
+    const PassTriangle above{{3, 30, 20}, {-1, -30, -2}, {2.0f, 2.0f, 2.0f}};
+    for (const PassTriangle* t : {&left, &above}) {
+        CountFragments(t->x, t->y);
+        FillDepth(6000.1f, 4);
+        DepthPrepassNearest(t->x, t->y, t->z);
+        DepthPrepassLayers(t->x, t->y, t->z);
+        for (int i = 0; i < kCells * 4; ++i) ASSERT_EQ(Depth()[i], 6000.1f) << i;
+    }
+    EXPECT_EQ(SumFragmentCounts(), 3u * 255);
+}
+
+TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
+    const uint8_t counts[] = {0, 2, 0, 3, 1, 255, 0};
+    uint32_t starts[7];
+    std::memset(starts, 0xAB, sizeof starts);
+    BuildFragmentStarts(counts, starts, 7);
+    EXPECT_EQ(std::vector<uint32_t>(starts, starts + 7), (std::vector<uint32_t>{0, 1, 0, 3, 6, 7, 0}));
+}
+
+// ---- mode 20 ----
+
+TEST_F(FrameTest, DepthPeelingFramePreparesAndReleasesTheFragmentTables) {
+    SetButtonState(Button::DrawModel, 20);
+    const struct { float dx; uint32_t total; } cases[] = {
+        {-100.0f, 0},   // every vertex left of the area: nothing to allocate, no message
+        {0.0f, 3},      // pixels (5,5), (6,5), (5,6)
+    };
+    for (const auto& c : cases) {
+        SetMesh({{5 + c.dx, 5, 0}, {7 + c.dx, 5, 0}, {5 + c.dx, 7, 0}}, {{0, 1, 2}});
+        FillCells(gApp.secondDepthBuffer, kCells, kPoison);
+        RenderFrame();
+        EXPECT_EQ(gPipeline.fragmentTotal, c.total);
+        EXPECT_EQ(gPipeline.fragmentArray, nullptr) << "released at the end of the frame";
+        EXPECT_FALSE(gPipeline.memoryFailShown);
+        uint32_t named = 0;
+        for (int i = 0; i < kCells; ++i) {
+            ASSERT_NE(gApp.secondDepthBuffer[i], kPoison) << i;
+            named += gApp.secondDepthBuffer[i] != 0;
+        }
+        EXPECT_EQ(named, c.total);
+        if (c.total) {
+            EXPECT_EQ(gApp.secondDepthBuffer[5 * kW + 5], 1u);
+            EXPECT_EQ(gApp.secondDepthBuffer[5 * kW + 6], 2u);
+            EXPECT_EQ(gApp.secondDepthBuffer[6 * kW + 5], 3u);
+        }
+    }
+}
+
+// ---- drag preview and workers ----
+
+TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
+    SetButtonState(Button::DrawModel, 14);
+    SetMesh({{10, 10, 0}, {20, 10, 0}, {10, 20, 0}}, {{0, 1, 2}});
+    gInput.editDragStart[0] = 100;
+    gInput.editDragStart[1] = 50;
+    gInput.editDragCurrent[0] = 105;
+    gInput.editDragCurrent[1] = 47;
+    gPipeline.dragPreviewActive = true;
+    gPipeline.dragVertices[0] = 2;
+    gPipeline.dragVertices[1] = 7;   // not a vertex of this mesh: ignored
+    gPipeline.dragVertexCount = 2;
+    RenderFrame();
+    EXPECT_EQ(gMesh.viewVertices[2].x, 15.0f);
+    EXPECT_EQ(gMesh.viewVertices[2].y, 17.0f);
+    EXPECT_EQ(gMesh.viewVertices[0].x, 10.0f);
+    EXPECT_EQ(gMesh.vertices[2].x, 10.0f - kW / 2) << "object space is untouched";
+    EXPECT_EQ(Pixel(15, 17), 0x00FFFFFFu);
+
+    gPipeline.dragPreviewActive = false;
+    RenderFrame();
+    EXPECT_EQ(gMesh.viewVertices[2].x, 10.0f);
+}
+
+TEST_F(FrameTest, EveryWorkerLayoutCoversTheWholeArea) {
+    SetMesh({{-50, -50, 0}, {150, -50, 0}, {-50, 150, 0}}, {{0, 1, 2}});
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16, 20}) {
+        SetButtonState(Button::DrawModel, mode);
+        RenderFrame();
+        const bool floatDepth = mode == 10 || mode >= 13;
+        const uint32_t clear = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
+        int untouched = 0;
+        for (int i = 0; i < kCells; ++i) untouched += gApp.depthBuffer[i] == clear;
+        EXPECT_EQ(untouched, 0) << "mode " << mode;
+    }
+}
+
+// ---- overlays ----
+
+TEST_F(FrameTest, HandlesAreDrawnOnlyWellInsideTheArea) {
+    const struct { float x, y; bool drawn; } cases[] = {
+        {10.0f, 10.0f, true}, {6.0f, 20.0f, true},   {5.0f, 20.0f, false}, {20.0f, 5.0f, false},
+        {kW - 5, 20.0f, true}, {kW - 4, 20.0f, false}, {20.0f, kH - 4, false}, {5.6f, 20.0f, true},
+    };
+    for (const auto& c : cases) {
+        FillCells(gApp.screenBuffer, kCells, 0);
+        ClearPickBuffer();
+        DrawHandle(c.x, c.y, 0xABCD1234);
+        int yellow = 0, picks = 0;
+        for (int i = 0; i < kCells; ++i) {
+            yellow += gApp.screenBuffer[i] == 0x00FFFF00;
+            picks += reinterpret_cast<uint32_t*>(gApp.pickBuffer)[i] == 0xABCD1234;
+        }
+        EXPECT_EQ(yellow, c.drawn ? 36 : 0) << c.x << "," << c.y;
+        EXPECT_EQ(picks, c.drawn ? 36 : 0) << c.x << "," << c.y;
+    }
+    DrawHandle(10.0f, 10.0f, 7);
+    EXPECT_EQ(PickCell(7, 7), 7u);
+    EXPECT_EQ(PickCell(12, 12), 7u);
+    EXPECT_EQ(PickCell(13, 10), 0u);
+    EXPECT_EQ(PickCell(10, 6), 0u);
+}
+
+TEST_F(FrameTest, ClearPickBufferClearsSixBytesPerPixel) {
+    std::memset(gApp.pickBuffer, 0x5A, size_t(kCells) * 24);
+    ClearPickBuffer();
+    for (size_t i = 0; i < size_t(kCells) * 6; ++i) ASSERT_EQ(gApp.pickBuffer[i], 0) << i;
+    EXPECT_EQ(gApp.pickBuffer[size_t(kCells) * 6], 0x5A);
+}
+
+TEST_F(FrameTest, TriangulationAreaIsARectangleWithTwoPickableCorners) {
+    gInput.triangulationArea[0][0] = 7.0f;
+    gInput.triangulationArea[0][1] = 8.4f;
+    gInput.triangulationArea[1][0] = 30.0f;
+    gInput.triangulationArea[1][1] = 25.5f;   // rounds to 26
+    SetButtonState(Button::SetTriArea, OnOff::On);
+    RenderFrame();
+    EXPECT_EQ(Pixel(18, 8), 0x0000FF00u);
+    EXPECT_EQ(Pixel(18, 26), 0x0000FF00u);
+    EXPECT_EQ(Pixel(7, 17), 0x0000FF00u);
+    EXPECT_EQ(Pixel(30, 17), 0x0000FF00u);
+    EXPECT_EQ(Pixel(18, 17), 0u);
+    EXPECT_EQ(Pixel(7, 8), 0x00FFFF00u);
+    EXPECT_EQ(PickCell(7, 8) & 0xFFFF, 0xFFFDu);
+    EXPECT_EQ(PickCell(30, 26) & 0xFFFF, 0xFFFCu);
+
+    SetButtonState(Button::SetTriArea, OnOff::Off);
+    RenderFrame();
+    EXPECT_EQ(Pixel(18, 8), 0u);
+}
+
+TEST_F(FrameTest, NormalsAreDrawnWholeOrNotAtAll) {
+    SetMesh({{10, 20, 0}, {30, 20, 0}, {10, 36, 0}}, {{0, 1, 2}});
+    gMesh.vertexNormals[0] = {0.1f, 0.0f, -0.99f};   // 3 pixels right
+    gMesh.vertexNormals[1] = {0.5f, 0.0f, -0.8f};    // ends at x = 45: outside the margin
+    gMesh.vertexNormals[2] = {0.0f, -0.2f, -0.98f};  // 6 pixels up
+    gMesh.faceNormals[0] = {0.0f, 0.1f, -0.99f};     // from the centre (16.67, 25.33) to y = 28.33
+    SetButtonState(Button::DrawModel, 14);
+    const uint32_t cyan = 0x0000FFFF;
+
+    SetButtonState(Button::DrawNormals, DrawNormals::Vertex);
+    RenderFrame();
+    EXPECT_EQ(Pixel(11, 20), cyan);
+    EXPECT_EQ(Pixel(12, 20), cyan);
+    EXPECT_EQ(Pixel(31, 20), 0u);
+    EXPECT_EQ(Pixel(10, 33), cyan);
+    EXPECT_EQ(Pixel(17, 27), 0u);
+
+    SetButtonState(Button::DrawNormals, DrawNormals::Triangle);
+    RenderFrame();
+    EXPECT_EQ(Pixel(17, 27), cyan);
+    EXPECT_EQ(Pixel(11, 20), 0u);
+}
+
+}  // namespace
