@@ -94,6 +94,19 @@ void DrawFrameOneThread(benchmark::State& state, TriangleFiller fill) {
     }
 }
 
+// One band alone: the share of one worker.
+void BM_GouraudSphereBand(benchmark::State& state) {
+    Scene& scene = SharedScene();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Clear();
+        state.ResumeTiming();
+        scene.DrawBand(FillGouraudTriangle, int(state.range(0)));
+        benchmark::DoNotOptimize(scene.screen.data());
+    }
+}
+BENCHMARK(BM_GouraudSphereBand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_GouraudSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillGouraudTriangle); }
 void BM_GouraudSphereOneThread(benchmark::State& s) { DrawFrameOneThread(s, FillGouraudTriangle); }
 void BM_FlatSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillFlatTriangle); }

@@ -1,8 +1,11 @@
-// Triangle dispatcher: turns the mesh's triangles, edges or vertices into screen vertices with the
-// draw mode's attributes and hands them to the mode's filler or line routine inside a worker band.
+// Triangle dispatcher: screen vertices with the draw mode's attributes, handed to the mode's filler.
+//
+// Triangles go to the mode's filler inside the worker's band, edges to the line routines, vertices
+// to the node routine.
 //
 // Sections: mode table | per-vertex values | bands | triangle walk | edge walk | entry
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -134,12 +137,11 @@ void SetVertexValues(uint32_t k, ScreenVertex* v) {
 }
 
 // Flat colour of modes 1 and 10: the LightMap texel of the mean normal (extended precision), byte 3 set.
-uint32_t TriangleColour(const Triangle& t) {
-    const Vec3f* n = gMesh.viewVertexNormals;
-    const long double mx = ((long double)n[t.i0].x + n[t.i1].x + n[t.i2].x) / 3;
-    const long double my = ((long double)n[t.i0].y + n[t.i1].y + n[t.i2].y) / 3;
+uint32_t TriangleColour(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const long double mx = ((long double)a.n[0] + b.n[0] + c.n[0]) / 3;
+    const long double my = ((long double)a.n[1] + b.n[1] + c.n[1]) / 3;
     auto index = [](long double m) {
-        // Compared in long double before converting, so a huge mean cannot overflow the conversion.
+        // Limited in long double before converting, so a huge mean cannot overflow the conversion.
         const long double r = 255.0L * m + 255.0L;
         if (!(r > 0.0L)) return 0;
         if (r > kImageSize - 1) return kImageSize - 1;
@@ -161,25 +163,33 @@ WorkerBand BandFor(int mode, int k, int width, int height) {
 
 // ---- triangle walk ----
 
-void WalkTriangles(int mode, const WorkerBand& band, RasterTarget target) {
+// One table of screen vertices per worker: each vertex is converted once per worker and frame
+// instead of once per triangle corner, with the same values. Only its own worker writes a table,
+// so no lock is needed; 16-bit indices can never reach past it.
+constexpr int kMaxWorkers = 4;
+constexpr int kMaxVertices = 65536;
+alignas(16) ScreenVertex workerVertexTables[kMaxWorkers][kMaxVertices];
+
+void WalkTriangles(int mode, int workerIndex, const WorkerBand& band, RasterTarget target) {
     if (!gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
     const TriangleMode& tm =
         (mode >= 0 && mode < kModeCount && kTriangleModes[mode].filler) ? kTriangleModes[mode] : kTriangleModes[kFallbackMode];
     target.image = tm.image == MI::Environment ? target.environment : target.texture;
 
-    ScreenVertex v[3] = {};
+    ScreenVertex* table = workerVertexTables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) {
+        SetVertexValues(k, &table[k]);
+        if (tm.vertexColour == VC::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);
+        else if (tm.vertexColour == VC::SpotLight)
+            SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &table[k]);
+    }
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const Triangle& tri = gMesh.triangles[t];
-        const uint16_t order[3] = {tm.reversed ? tri.i2 : tri.i0, tri.i1, tm.reversed ? tri.i0 : tri.i2};
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t k = order[j];
-            SetVertexValues(k, &v[j]);
-            if (tm.vertexColour == VC::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &v[j]);
-            else if (tm.vertexColour == VC::SpotLight)
-                SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &v[j]);
-        }
-        const uint32_t colour = tm.triangleColour ? TriangleColour(tri) : tm.colour;
-        tm.filler(&v[0], &v[1], &v[2], band, target, colour);
+        assert(tri.i0 < gMesh.vertexCount && tri.i1 < gMesh.vertexCount && tri.i2 < gMesh.vertexCount);
+        const ScreenVertex &v0 = table[tri.i0], &v1 = table[tri.i1], &v2 = table[tri.i2];
+        const uint32_t colour = tm.triangleColour ? TriangleColour(v0, v1, v2) : tm.colour;
+        if (tm.reversed) tm.filler(&v2, &v1, &v0, band, target, colour);
+        else tm.filler(&v0, &v1, &v2, band, target, colour);
     }
 }
 
@@ -249,6 +259,6 @@ void DispatchTriangles(int workerIndex) {
         WalkEdges(mode, target);
         return;
     default:
-        WalkTriangles(mode, BandFor(mode, workerIndex, target.width, target.height), target);
+        WalkTriangles(mode, workerIndex, BandFor(mode, workerIndex, target.width, target.height), target);
     }
 }

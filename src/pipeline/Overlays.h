@@ -1,5 +1,4 @@
-// Construction aids drawn flat over the finished picture: normals, handles with pick identifiers,
-// the triangulation-area rectangle.
+// Construction aids drawn flat over the finished picture: normals, handles, the triangulation area.
 #pragma once
 #include <cstdint>
 

@@ -14,72 +14,69 @@ namespace {
 
 constexpr uint32_t kRingMask = kImageCells - 1;
 
-// Lanes of the texture attributes: u, v, ex, ey, each value * 256.
+// Span end: integer x, z in 24.8 and the lanes u, v, ex, ey in 24.8.
 struct BumpEnd {
-    int x;          // 24.8 on edges, integer at span ends
-    int32_t z;      // 24.8
+    int x;
+    int32_t z;
     alignas(16) int32_t a[4];
-};
-
-struct BumpEdge {
-    BumpEnd at;
-    int32_t xStep, zStep;
-    alignas(16) int32_t aStep[4];
 };
 
 inline __m128i VertexAttributes(const ScreenVertex* v) { return _mm_setr_epi32(v->u, v->v, v->ex, v->ey); }
 
-void StartEdge(BumpEdge* e, const ScreenVertex* top, const ScreenVertex* bottom) {
-    e->at.x = top->x * 256;
-    e->at.z = top->z * 256;
-    __m128i start = VertexAttributes(top);
-    _mm_store_si128(reinterpret_cast<__m128i*>(e->at.a), _mm_slli_epi32(start, 8));
-    int rows = bottom->y - top->y;
-    if (rows <= 0) {
-        e->xStep = e->zStep = 0;
-        _mm_store_si128(reinterpret_cast<__m128i*>(e->aStep), _mm_setzero_si128());
-        return;
+struct BumpEdge {
+    int32_t x, z, xStep, zStep;
+    alignas(16) int32_t a[4];
+    alignas(16) int32_t aStep[4];
+
+    BumpEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 256), z(from->z * 256) {
+        const int rows = to->y - from->y;
+        const __m128i start = VertexAttributes(from);
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), _mm_slli_epi32(start, 8));
+        xStep = DirectStep(DeltaX(from->x, to->x), 8, rows);
+        zStep = DirectStep(int32_t(to->z) - from->z, 8, rows);
+        __m128i slope = _mm_setzero_si128();
+        if (rows > 0) {
+            // d * 255 is exact in single precision; one rounding for the product with the estimate.
+            __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(VertexAttributes(to), start));
+            __m128 estimate = _mm_rcp_ps(_mm_set1_ps(float(rows)));
+            slope = _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(255.0f)), estimate));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(aStep), slope);
     }
-    e->xStep = (int(bottom->x) - int(top->x)) * 256 / rows;
-    e->zStep = (int(bottom->z) - int(top->z)) * 256 / rows;
-    // d * 255 is exact in single precision; one rounding for the product with the estimate.
-    __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(VertexAttributes(bottom), start));
-    __m128 slope = _mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(255.0f)), _mm_rcp_ps(_mm_set1_ps(float(rows))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(e->aStep), _mm_cvtps_epi32(slope));
-}
+    void Advance() { Skip(1); }
+    void Skip(int rows) {
+        x += xStep * rows;
+        z += zStep * rows;
+        for (int k = 0; k < 4; ++k) a[k] += aStep[k] * rows;
+    }
+    BumpEnd End() const { return {x >> 8, z, {a[0], a[1], a[2], a[3]}}; }
+};
 
-inline void StepEdge(BumpEdge* e) {
-    e->at.x += e->xStep;
-    e->at.z += e->zStep;
-    for (int k = 0; k < 4; ++k) e->at.a[k] += e->aStep[k];
-}
-
-void FillBumpSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
-    if (y < band.rowLo || y >= band.rowHi || e0.x == e1.x) return;
-    const BumpEnd& l = e0.x < e1.x ? e0 : e1;
-    const BumpEnd& r = e0.x < e1.x ? e1 : e0;
-    int lo = SpanLeftLimit(band), hi = SpanRightLimit(band, target.width);
-    if (l.x >= hi || r.x <= lo) return;
-    int n = r.x - l.x;
+void FillBumpSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band,
+                  const RasterTarget& target) {
+    if (y < band.rowLo || y >= band.rowHi) return;
+    const int lo = SpanLeftLimit(band), hi = SpanRightLimit(band, target.width);
+    SpanEnds s;
+    if (!OrderSpan(e0.x, e1.x, lo, hi, &s)) return;
+    const BumpEnd& l = s.secondIsLeft ? e1 : e0;
+    const BumpEnd& r = s.secondIsLeft ? e0 : e1;
+    const int n = s.xR - s.xL;
     alignas(16) int32_t step[4];
-    __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(l.a));
-    __m128i diff = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(r.a)), left);
+    __m128i diff = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(r.a)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(l.a)));
     _mm_store_si128(reinterpret_cast<__m128i*>(step),
                     _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(diff), _mm_set1_ps(float(n)))));
-    int32_t zStep = (r.z - l.z) / n;
+    const int32_t zStep = (r.z - l.z) / n;
     int32_t u = l.a[0], v = l.a[1], ex = l.a[2], ey = l.a[3], z = l.z;
-    int x = l.x;
-    if (x < lo) {
-        // Wrapping arithmetic: the products stay far inside 32 bits for any 16-bit vertex input.
-        uint32_t k = uint32_t(lo - x);
-        u = int32_t(uint32_t(u) + uint32_t(step[0]) * k);
-        v = int32_t(uint32_t(v) + uint32_t(step[1]) * k);
-        ex = int32_t(uint32_t(ex) + uint32_t(step[2]) * k);
-        ey = int32_t(uint32_t(ey) + uint32_t(step[3]) * k);
-        z = int32_t(uint32_t(z) + uint32_t(zStep) * k);
-        x = lo;
+    if (int k = ClipSpan(&s, lo, hi)) {
+        u += step[0] * k;
+        v += step[1] * k;
+        ex += step[2] * k;
+        ey += step[3] * k;
+        z += zStep * k;
     }
-    int xEnd = std::min(r.x, hi);
+    const int xEnd = s.xR;
+    int x = s.xL;
 
     const size_t row = size_t(y) * size_t(target.width);
     int32_t* depth = static_cast<int32_t*>(target.depth) + row;
@@ -112,24 +109,8 @@ void FillBumpTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const Scre
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    BumpEdge longEdge, shortEdge;
-    StartEdge(&longEdge, a, c);
-    StartEdge(&shortEdge, a, b);
-    auto walk = [&](int yFrom, int yTo) {
-        int end = std::min(yTo, band.rowHi);
-        for (int y = yFrom; y < end; ++y) {
-            if (y >= band.rowLo) {
-                BumpEnd e0 = longEdge.at, e1 = shortEdge.at;
-                e0.x >>= 8;
-                e1.x >>= 8;
-                FillBumpSpan(y, e0, e1, band, target);
-            }
-            StepEdge(&longEdge);
-            StepEdge(&shortEdge);
-        }
+    auto span = [&](int y, const BumpEdge& e0, const BumpEdge& e1) {
+        FillBumpSpan(y, e0.End(), e1.End(), band, target);
     };
-    walk(a->y, b->y);
-    if (b->y >= band.rowHi) return;
-    StartEdge(&shortEdge, b, c);
-    walk(b->y, c->y);
+    WalkTriangleRows<BumpEdge>(a, b, c, band.rowLo, band.rowHi, span);
 }

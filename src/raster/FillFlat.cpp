@@ -47,19 +47,23 @@ void FillFlatSpan(int y, int x0, int32_t z0, int x1, int32_t z1, uint32_t colour
     int x = s.xL;
     const int xR = s.xR;
 
-    if (xR - x >= 4) {
+    // Groups of four from the left end, the last one masked to the span: it reads and rewrites
+    // unchanged the cells up to x + 4 only while they are this worker's own; otherwise the last
+    // pixels go one by one.
+    int groups = (xR - x + 3) >> 2;
+    if (x + 4 * groups > right) groups = (xR - x) >> 2;
+    if (groups > 0) {
         __m128i z4 = RampLanes(z, dz);
         const __m128i dz4 = FourSteps(dz), pixel4 = _mm_set1_epi32(int32_t(pixel));
-        for (; x + 4 <= xR; x += 4) {
-            __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x));
-            __m128i pass = NearerMask(z4, stored);
-            if (_mm_movemask_epi8(pass)) {
-                __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), SelectBits(pass, z4, stored));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, pixel4, old));
-            }
+        for (; groups > 0; --groups, x += 4) {
+            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x));
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
+            const __m128i pass = _mm_and_si128(NearerMask(z4, stored), FirstLanesMask(xR - x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), SelectBits(pass, z4, stored));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, pixel4, old));
             z4 = _mm_add_epi32(z4, dz4);
         }
+        if (x >= xR) return;
         z = _mm_cvtsi128_si32(z4);
     }
     for (; x < xR; ++x) {
@@ -113,14 +117,14 @@ void FillFlatSpanFloatDepth(int y, int x0, float z0, int x1, float z1, uint32_t 
     const __m128 dz4 = _mm_set1_ps(4.0f * dz);
     const __m128i pixel4 = _mm_set1_epi32(int32_t(pixel));
     int x = xL;
-    for (; x + 4 <= xR; x += 4) {
-        __m128 stored = _mm_loadu_ps(depth + x);
-        __m128 pass = _mm_cmplt_ps(z4, stored);
-        if (_mm_movemask_ps(pass)) {
-            __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
-            _mm_storeu_ps(depth + x, SelectBits(pass, z4, stored));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(_mm_castps_si128(pass), pixel4, old));
-        }
+    int groups = (xR - x + 3) >> 2;
+    if (x + 4 * groups > target.width) groups = (xR - x) >> 2;
+    for (; groups > 0; --groups, x += 4) {
+        const __m128 stored = _mm_loadu_ps(depth + x);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
+        const __m128 pass = _mm_and_ps(_mm_cmplt_ps(z4, stored), _mm_castsi128_ps(FirstLanesMask(xR - x)));
+        _mm_storeu_ps(depth + x, SelectBits(pass, z4, stored));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(_mm_castps_si128(pass), pixel4, old));
         z4 = _mm_add_ps(z4, dz4);
     }
     if (x < xR) {

@@ -89,22 +89,26 @@ void FillGouraudSpan(int y, const GouraudSpanEnd& e0, const GouraudSpanEnd& e1, 
     int x = s.xL;
     const int xR = s.xR;
 
-    if (xR - x >= 4) {
+    // Groups of four from the left end, the last one masked to the span: it reads and rewrites
+    // unchanged the cells up to x + 4, which is allowed only while they are this worker's own;
+    // otherwise the last pixels go one by one. Few branches: spans are short and their widths vary.
+    int groups = (xR - x + 3) >> 2;
+    if (x + 4 * groups > right) groups = (xR - x) >> 2;
+    if (groups > 0) {
         __m128i z4 = RampLanes(z, dz), b4 = RampLanes(b, db), g4 = RampLanes(g, dg), r4 = RampLanes(rr, dr);
         const __m128i dz4 = FourSteps(dz), db4 = FourSteps(db), dg4 = FourSteps(dg), dr4 = FourSteps(dr);
-        for (; x + 4 <= xR; x += 4) {
-            __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x));
-            __m128i pass = NearerMask(z4, stored);
-            if (_mm_movemask_epi8(pass)) {
-                __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), SelectBits(pass, z4, stored));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, PackColours(b4, g4, r4), old));
-            }
+        for (; groups > 0; --groups, x += 4) {
+            const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x));
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
+            const __m128i pass = _mm_and_si128(NearerMask(z4, stored), FirstLanesMask(xR - x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), SelectBits(pass, z4, stored));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, PackColours(b4, g4, r4), old));
             z4 = _mm_add_epi32(z4, dz4);
             b4 = _mm_add_epi32(b4, db4);
             g4 = _mm_add_epi32(g4, dg4);
             r4 = _mm_add_epi32(r4, dr4);
         }
+        if (x >= xR) return;
         z = _mm_cvtsi128_si32(z4);
         b = _mm_cvtsi128_si32(b4);
         g = _mm_cvtsi128_si32(g4);

@@ -56,7 +56,14 @@ inline int SpanRightLimit(const WorkerBand& band, int width) { return band.quadr
 
 // Reciprocal step: r = 32768 / n once per edge or span; step = (delta * r) >> s, with s = 7 for
 // plain integer deltas (result in 24.8) and s = 15 for deltas already in 24.8.
-inline int32_t ReciprocalOf(int n) { return 32768 / n; }
+// Short edges and spans read the quotient from a table; it holds exactly the truncated division.
+constexpr int kReciprocalTableSize = 2048;
+inline constexpr auto kReciprocalTable = [] {
+    struct Table { int32_t value[kReciprocalTableSize]; } t{};
+    for (int n = 1; n < kReciprocalTableSize; ++n) t.value[n] = 32768 / n;
+    return t;
+}();
+inline int32_t ReciprocalOf(int n) { return n < kReciprocalTableSize ? kReciprocalTable.value[n] : 32768 / n; }
 inline int32_t ReciprocalStep(int64_t delta, int32_t r, int shift) { return int32_t((delta * r) >> shift); }
 
 // Direct step: (delta * 2^fracBits) / n, truncating towards zero; 0 for an edge of height 0.
@@ -155,5 +162,7 @@ inline __m128i RampLanes(int32_t start, int32_t step) {
     return _mm_setr_epi32(int32_t(s), int32_t(s + d), int32_t(s + 2 * d), int32_t(s + 3 * d));
 }
 inline __m128i FourSteps(int32_t step) { return _mm_set1_epi32(int32_t(uint32_t(step) * 4u)); }
+// All ones in the lanes j < count: the pixels of a last, partial group of four.
+inline __m128i FirstLanesMask(int count) { return _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3)); }
 // Integer depth test of four pixels: all ones where z is strictly nearer (signed) than the cell.
 inline __m128i NearerMask(__m128i z, __m128i stored) { return _mm_cmpgt_epi32(stored, z); }

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <x86intrin.h>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -198,7 +199,7 @@ void PlatformRunWorkers(int n, void (*entry)(int)) {
         bool any = false;
         for (int i = 0; i < 32 && i < processors; ++i)
             if (mask & (1u << i)) { CPU_SET(i, &set); any = true; }
-        if (any) pthread_setaffinity_np(workers[k].native_handle(), sizeof(set), &set);
+        if (any && !getenv("LUMENAR_NO_PIN")) pthread_setaffinity_np(workers[k].native_handle(), sizeof(set), &set);
     }
     for (int k = 0; k < n; ++k) workers[k].join();
 }
