@@ -61,6 +61,7 @@ inline __m128i PackColours(__m128i b, __m128i g, __m128i r) {
 void FillGouraudSpan(int y, const GouraudSpanEnd& e0, const GouraudSpanEnd& e1, const WorkerBand& band,
                      const RasterTarget& target) {
     if (y < band.rowLo || y >= band.rowHi) return;
+    if (band.colLo == 0) return;
     const int left = SpanLeftLimit(band), right = SpanRightLimit(band, target.width);
     SpanEnds s;
     if (!OrderSpan(e0.x, e1.x, left, right, &s)) return;
