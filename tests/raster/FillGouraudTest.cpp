@@ -48,6 +48,59 @@ void ReferenceSpan(RasterFixture& f, int y, End e0, End e1) {
     }
 }
 
+// The whole triangle by the rules: stable sort, reciprocal edge steps of 16-bit differences, rows
+// yA .. yC-1 with the short edge restarted at B, spans of the edges' integer parts.
+void ReferenceTriangle(RasterFixture& f, ScreenVertex a, ScreenVertex b, ScreenVertex c) {
+    for (;;) {
+        if (a.y > b.y) std::swap(a, b);
+        if (b.y > c.y) {
+            std::swap(b, c);
+            continue;
+        }
+        break;
+    }
+    struct Edge { int32_t x, z, b, g, r, dx, dz, db, dg, dr; };
+    auto make = [](const ScreenVertex& p, const ScreenVertex& q) {
+        Edge e{p.x * 256, p.z * 256, p.b * 256, p.g * 256, p.r * 256, 0, 0, 0, 0, 0};
+        if (const int n = q.y - p.y) {
+            const int64_t rcp = 32768 / n;
+            e.dx = int32_t(((q.x - p.x) * rcp) >> 7);
+            e.dz = int32_t((int16_t(q.z - p.z) * rcp) >> 7);
+            e.db = int32_t(((q.b - p.b) * rcp) >> 7);
+            e.dg = int32_t(((q.g - p.g) * rcp) >> 7);
+            e.dr = int32_t(((q.r - p.r) * rcp) >> 7);
+        }
+        return e;
+    };
+    auto advance = [](Edge& e) { e.x += e.dx, e.z += e.dz, e.b += e.db, e.g += e.dg, e.r += e.dr; };
+    auto end = [](const Edge& e) { return End{e.x >> 8, e.b >> 8, e.g >> 8, e.r >> 8, e.z}; };
+    Edge ac = make(a, c), ab = make(a, b), bc = make(b, c);
+    for (int y = a.y; y < c.y; ++y) {
+        Edge& side = y < b.y ? ab : bc;
+        if (y >= 0 && y < f.height) ReferenceSpan(f, y, end(ac), end(side));
+        advance(ac);
+        advance(side);
+    }
+}
+
+TEST(FillGouraud, TrianglesMatchTheRulesPixelForPixel) {
+    // Colours and depths whose edge values carry fractions, reach past the screen, and overlap.
+    const ScreenVertex cases[][3] = {
+        {MakeColourVertex(3, 1, 40, 0, 100, 255), MakeColourVertex(37, 6, 90, 255, 7, 0), MakeColourVertex(11, 18, -60, 30, 250, 90)},
+        {MakeColourVertex(-13, -7, 500, 255, 255, 255), MakeColourVertex(52, 9, -400, 0, 0, 0), MakeColourVertex(7, 31, 0, 128, 1, 254)},
+        {MakeColourVertex(20, 2, 10, 1, 2, 3), MakeColourVertex(21, 17, 20, 254, 253, 252), MakeColourVertex(35, 9, 30, 77, 177, 17)},
+        {MakeColourVertex(0, 19, 5, 200, 0, 100), MakeColourVertex(39, 0, 5, 0, 200, 100), MakeColourVertex(19, 10, 32000, 50, 50, 50)},
+    };
+    RasterFixture drawn, expected;
+    for (const auto& t : cases) {
+        drawn.DrawBothBands(FillGouraudTriangle, t[0], t[1], t[2]);
+        ReferenceTriangle(expected, t[0], t[1], t[2]);
+    }
+    ASSERT_GT(drawn.DrawnCount(), 400);
+    EXPECT_EQ(drawn.screen, expected.screen);
+    EXPECT_EQ(drawn.depthCells, expected.depthCells);
+}
+
 TEST(FillGouraud, EqualVertexColoursGiveExactlyThatColourEverywhere) {
     RasterFixture f;
     f.DrawBothBands(FillGouraudTriangle, MakeColourVertex(1, 1, 5, 10, 128, 255), MakeColourVertex(37, 4, -90, 10, 128, 255),
@@ -115,14 +168,17 @@ TEST(FillGouraud, SpansMatchThePixelByPixelRule) {
     const int y = 13;   // in the lower band
     for (const SpanCase& sc : SpanCases(drawn.width))
         for (int pattern = 0; pattern < 3; ++pattern)
-            for (bool reversed : {false, true}) {
+            for (int depths = 0; depths < 3; ++depths) {
                 const int x0 = sc.xStart, x1 = sc.xStart + sc.width;
-                ScreenVertex a = MakeColourVertex(x0, y, 100, 10, 200, 255), b = MakeColourVertex(x1, y, 103, 250, 0, 3);
-                if (reversed) std::swap(a.z, b.z), std::swap(a.b, b.b), std::swap(a.r, b.r);
+                // Near depths, then the widest depth differences both ways (64-bit products).
+                const int16_t zLeft[] = {100, -32768, 32767}, zRight[] = {103, 32767, -32768};
+                ScreenVertex a = MakeColourVertex(x0, y, zLeft[depths], 10, 200, 255),
+                             b = MakeColourVertex(x1, y, zRight[depths], 250, 0, 3);
+                if (depths == 2) std::swap(a.b, b.b), std::swap(a.r, b.r);
                 const ScreenVertex c = MakeColourVertex(x0, y + 1, 0, 0, 0, 0);
                 for (RasterFixture* t : {&drawn, &expected}) {
                     t->ClearInteger();
-                    SetDepthPattern(*t, y, pattern, a.z * 256 - 64, b.z * 256 + 64);
+                    SetDepthPattern(*t, y, pattern, std::min(a.z, b.z) * 256 - 64, std::max(a.z, b.z) * 256 + 64);
                 }
                 drawn.DrawBothBands(FillGouraudTriangle, b, c, a);
                 ReferenceSpan(expected, y, {x0, a.b, a.g, a.r, a.z * 256}, {x1, b.b, b.g, b.r, b.z * 256});

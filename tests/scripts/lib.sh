@@ -7,3 +7,37 @@ trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Width and height of a PNG from its IHDR chunk.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{printf "%d %d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
+# Starts Xvfb on a free display and waits for it; sets DISPLAY and XVFB_PID. Exits 77 (skip) when
+# the X tools are missing.
+start_xvfb() {
+  for tool in Xvfb xdotool "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
+  done
+  local display=:$((100 + RANDOM % 400))
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+  export DISPLAY="$display"
+  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fail "Xvfb did not start"
+}
+# Starts lumenar in its window on the sample object; sets APP_PID and WIN (the window id).
+start_window() {
+  "$BIN" "$SRC/data/sample.3ds" >"$WORK/log" 2>&1 &
+  APP_PID=$!
+  WIN=""
+  for _ in $(seq 100); do
+    WIN=$(xdotool search --name '^Lumenar SSE3$' 2>/dev/null | head -1)
+    [ -n "$WIN" ] && break
+    sleep 0.1
+  done
+  [ -n "$WIN" ] || { kill $APP_PID; fail "no window named 'Lumenar SSE3': $(cat "$WORK/log")"; }
+  sleep 0.5
+}
+# Sends Esc and checks that the program ends with status 0.
+quit_window() {
+  xdotool key --window "$WIN" Escape
+  for _ in $(seq 100); do kill -0 $APP_PID 2>/dev/null || break; sleep 0.1; done
+  kill -0 $APP_PID 2>/dev/null && { kill $APP_PID; fail "Esc did not quit"; }
+  wait $APP_PID || fail "exit status $?"
+}

@@ -2,30 +2,15 @@
 # xdotool change the draw mode and a button state; a screenshot of the window shows the new mode
 # name and state label exactly as a headless run of the same events draws them.
 source "$(dirname "$0")/lib.sh" "$@"
-for tool in Xvfb xdotool import compare convert; do
-  command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
-done
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
-export DISPLAY="$display"
-for i in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-"$BIN" "$SRC/data/sample.3ds" >"$WORK/log" 2>&1 &
-app=$!
-win=""
-for i in $(seq 100); do win=$(xdotool search --name '^Lumenar SSE3$' 2>/dev/null | head -1); [ -n "$win" ] && break; sleep 0.1; done
-[ -n "$win" ] || { kill $app; fail "no window: $(cat "$WORK/log")"; }
-sleep 0.5
+start_xvfb import compare convert
+start_window
 # Space: draw mode 16 -> 17. A click on "rotary" (panel at x = 1280 - 400): "y" -> "x".
-xdotool key --window "$win" space
+xdotool key --window "$WIN" space
 sleep 0.3
-xdotool mousemove --window "$win" 920 10 click 1
+xdotool mousemove --window "$WIN" 920 10 click 1
 sleep 0.5
 import -window root "$WORK/screen.png"
-xdotool key --window "$win" Escape
-for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
-kill -0 $app 2>/dev/null && { kill $app; fail "Esc did not quit"; }
+quit_window
 
 printf 'key Space\nmove 920 10\ndown 920 10\nup 920 10\nwait 1\n' > "$WORK/events.txt"
 "$BIN" --headless --screen 1280x800 --script "$WORK/events.txt" --shot "$WORK/expected.png" "$SRC/data/sample.3ds" \
