@@ -163,6 +163,19 @@ WorkerBand BandFor(int mode, int k, int width, int height) {
 
 // ---- triangle walk ----
 
+// The fillers' own quick rejection, taken before the call so that a worker spends almost nothing on
+// the triangles of the other bands: rows min y .. max y - 1 all outside the band, or (quadrants) all
+// three x left of it or at or right of its right edge. For the band-less float flat filler the
+// band is the whole render area, and a triangle this rejects has no row on screen, so nothing it
+// would have drawn is lost.
+inline bool MissesBand(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const WorkerBand& band) {
+    const int top = std::min({a.y, b.y, c.y}), bottom = std::max({a.y, b.y, c.y});
+    if (bottom <= band.rowLo || top >= band.rowHi) return true;
+    if (!band.quadrant) return false;
+    return (a.x < band.colLo && b.x < band.colLo && c.x < band.colLo) ||
+           (a.x >= band.colHi && b.x >= band.colHi && c.x >= band.colHi);
+}
+
 // One table of screen vertices per worker: each vertex is converted once per worker and frame
 // instead of once per triangle corner, with the same values. Only its own worker writes a table,
 // so no lock is needed; 16-bit indices can never reach past it.
@@ -187,6 +200,7 @@ void WalkTriangles(int mode, int workerIndex, const WorkerBand& band, RasterTarg
         const Triangle& tri = gMesh.triangles[t];
         assert(tri.i0 < gMesh.vertexCount && tri.i1 < gMesh.vertexCount && tri.i2 < gMesh.vertexCount);
         const ScreenVertex &v0 = table[tri.i0], &v1 = table[tri.i1], &v2 = table[tri.i2];
+        if (MissesBand(v0, v1, v2, band)) continue;
         const uint32_t colour = tm.triangleColour ? TriangleColour(v0, v1, v2) : tm.colour;
         if (tm.reversed) tm.filler(&v2, &v1, &v0, band, target, colour);
         else tm.filler(&v0, &v1, &v2, band, target, colour);
