@@ -1,5 +1,5 @@
 # Exit statuses of the command line: usage errors, unreadable objects, a cancelled first dialog.
-source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/lib.bash" "$@"
 expect() {  # expect STATUS PATTERN-ON-STDERR ARGS...
   local want="$1" pattern="$2"; shift 2
   "$BIN" "$@" >"$WORK/stdout" 2>"$WORK/stderr"

@@ -1,5 +1,5 @@
 # A headless run on the sample object: exit status, counts and the client-area PNG.
-source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/lib.bash" "$@"
 out=$("$BIN" --headless --screen 1920x1080 --frames 2 --shot "$WORK/out.png" --stats "$SRC/data/sample.3ds") || fail "exit status $?"
 echo "$out" | grep -q '^vertices=2520 triangles=5040 edges=7560 bbox=' || fail "stats: $out"
 [ "$(png_size "$WORK/out.png")" = "1920 1110" ] || fail "png size $(png_size "$WORK/out.png")"

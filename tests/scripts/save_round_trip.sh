@@ -1,6 +1,6 @@
 # "save obj." writes object.asc and object.3ds in the current directory; both load back at start-up
 # with the counts of the saved object, and saving twice without motion gives identical files.
-source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/lib.bash" "$@"
 cd "$WORK"
 printf 'key F11\nkey F8\nwait 1\n' > stop_and_save.txt
 "$BIN" --headless --script stop_and_save.txt --stats "$SRC/data/sample.3ds" > stats.txt || fail "save run"

@@ -1,7 +1,7 @@
 # End to end in a real window: under Xvfb, a key and a mouse click on a panel button sent with
 # xdotool change the draw mode and a button state; a screenshot of the window shows the new mode
 # name and state label exactly as a headless run of the same events draws them.
-source "$(dirname "$0")/lib.sh" "$@"
+source "$(dirname "$0")/lib.bash" "$@"
 start_xvfb import compare convert
 start_window
 # Space: draw mode 16 -> 17. A click on "rotary" (panel at x = 1280 - 400): "y" -> "x".
