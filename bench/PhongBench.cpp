@@ -128,10 +128,18 @@ void BM_PhongTexturedOneQuadrant(benchmark::State& state) {
     RunFrames(state, FillPhongTexturedTriangle, true, true, 0, true);
 }
 void BM_BumpOneBand(benchmark::State& state) { RunFrames(state, FillBumpTriangle, false, false, 0, true); }
+void BM_DoubleTexturedOneBand(benchmark::State& state) {
+    RunFrames(state, FillDoubleTexturedTriangle, false, false, 0, true);
+}
+void BM_BumpTexturedOneBand(benchmark::State& state) {
+    RunFrames(state, FillBumpTexturedTriangle, false, false, 0, true);
+}
 
 BENCHMARK(BM_PhongOneQuadrant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongTexturedOneQuadrant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BumpOneBand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleTexturedOneBand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BumpTexturedOneBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongSphere)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PhongTexturedSphere)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BumpSphere)->Unit(benchmark::kMillisecond)->UseRealTime();

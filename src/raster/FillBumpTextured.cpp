@@ -8,7 +8,6 @@
 // cells; the environment lookup is transposed (ex selects the row, ey the column) and range-tested.
 // Fill rule: rows yA .. yC-1 inside the band, columns xL .. xR-1, strictly-nearer integer depth.
 #include <algorithm>
-#include <cmath>
 #include <emmintrin.h>
 #include "material/Material.h"
 #include "raster/ScanConvert.h"
@@ -17,11 +16,20 @@ namespace {
 
 constexpr uint32_t kRingMask = kImageCells - 1;
 
+// Lanes a + step * k, wrapping like k repeated 32-bit additions.
+inline __m128i AdvanceLanes(__m128i a, __m128i step, int k) {
+    alignas(16) uint32_t value[4], delta[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(value), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(delta), step);
+    for (int j = 0; j < 4; ++j) value[j] += delta[j] * uint32_t(k);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(value));
+}
+
 // Span end: integer x, z in 24.8 and the lanes u, v, ex, ey in 24.8.
 struct BumpTexturedEnd {
     int x;
     int32_t z;
-    alignas(16) int32_t a[4];
+    __m128i a;
 };
 
 // (e byte * t byte) >> 8 for each of the four bytes, in 16-bit lanes.
@@ -37,29 +45,32 @@ inline __m128i VertexAttributes(const ScreenVertex* v) { return _mm_setr_epi32(v
 
 struct BumpTexturedEdge {
     int32_t x, z, xStep, zStep;
-    alignas(16) int32_t a[4];
-    alignas(16) int32_t aStep[4];
+    __m128i a, aStep;
 
     BumpTexturedEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 256), z(from->z * 256) {
         const int rows = to->y - from->y;
         const __m128i start = VertexAttributes(from);
-        _mm_store_si128(reinterpret_cast<__m128i*>(a), _mm_slli_epi32(start, 8));
+        a = _mm_slli_epi32(start, 8);
         xStep = DirectStep(DeltaX(from->x, to->x), 8, rows);
         zStep = DirectStep(int32_t(to->z) - from->z, 8, rows);
-        __m128i slope = _mm_setzero_si128();
+        aStep = _mm_setzero_si128();
         if (rows > 0) {
             __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(VertexAttributes(to), start));
-            slope = _mm_cvtps_epi32(_mm_div_ps(d, _mm_set1_ps(float(rows) / 255.0f)));
+            aStep = _mm_cvtps_epi32(_mm_div_ps(d, _mm_set1_ps(float(rows) / 255.0f)));
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(aStep), slope);
     }
-    void Advance() { Skip(1); }
+    void Advance() {
+        x += xStep;
+        z += zStep;
+        a = _mm_add_epi32(a, aStep);
+    }
     void Skip(int rows) {
+        if (rows == 0) return;
         x += xStep * rows;
         z += zStep * rows;
-        for (int k = 0; k < 4; ++k) a[k] += aStep[k] * rows;
+        a = AdvanceLanes(a, aStep, rows);
     }
-    BumpTexturedEnd End() const { return {x >> 8, z, {a[0], a[1], a[2], a[3]}}; }
+    BumpTexturedEnd End() const { return {x >> 8, z, a}; }
 };
 
 void FillBumpTexturedSpan(int y, const BumpTexturedEnd& e0, const BumpTexturedEnd& e1, const WorkerBand& band,
@@ -71,18 +82,14 @@ void FillBumpTexturedSpan(int y, const BumpTexturedEnd& e0, const BumpTexturedEn
     const BumpTexturedEnd& l = s.secondIsLeft ? e1 : e0;
     const BumpTexturedEnd& r = s.secondIsLeft ? e0 : e1;
     const int n = s.xR - s.xL;
-    alignas(16) int32_t step[4];
-    __m128i diff = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(r.a)),
-                                 _mm_load_si128(reinterpret_cast<const __m128i*>(l.a)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(step),
-                    _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(diff), _mm_set1_ps(float(n)))));
-    const int32_t zStep = int32_t(lrintf(float(r.z - l.z) / float(n)));
-    int32_t u = l.a[0], v = l.a[1], ex = l.a[2], ey = l.a[3], z = l.z;
+    const __m128i stepLanes =
+        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(r.a, l.a)), _mm_set1_ps(float(n))));
+    // Rounded to nearest like lrintf, without the library call.
+    const int32_t zStep = int32_t(_mm_cvtss_si64(_mm_set_ss(float(r.z - l.z) / float(n))));
+    __m128i attributes = l.a;
+    int32_t z = l.z;
     if (int k = ClipSpan(&s, lo, hi)) {
-        u += step[0] * k;
-        v += step[1] * k;
-        ex += step[2] * k;
-        ey += step[3] * k;
+        attributes = AdvanceLanes(attributes, stepLanes, k);
         z += zStep * k;
     }
     const int xEnd = s.xR;
@@ -97,20 +104,21 @@ void FillBumpTexturedSpan(int y, const BumpTexturedEnd& e0, const BumpTexturedEn
     for (; x < xEnd; ++x) {
         if (z < depth[x]) {
             depth[x] = z;
-            uint32_t i = uint32_t(v >> 8) * kImageSize + uint32_t(u >> 8);
+            const __m128i whole = _mm_srai_epi32(attributes, 8);   // U >> 8, V >> 8, EX >> 8, EY >> 8
+            uint32_t i = uint32_t(_mm_cvtsi128_si32(whole)) +
+                         uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))) * kImageSize;
+            const int exWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA));
+            const int eyWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF));
             int gx = int(bump[(i - 1) & kRingMask]) - int(bump[(i + 1) & kRingMask]);
             int gy = int(bump[(i - kImageSize) & kRingMask]) - int(bump[(i + kImageSize) & kRingMask]);
-            int column = gx + (ey >> 8);
-            int rowIndex = gy + (ex >> 8);
+            int column = gx + eyWhole;
+            int rowIndex = gy + exWhole;
             uint32_t pixel = 0;
             if (unsigned(column) < unsigned(kImageSize) && unsigned(rowIndex) < unsigned(kImageSize))
                 pixel = MultiplyBytes(environment[rowIndex * kImageSize + column], texture[i & kRingMask]);
             screen[x] = pixel;
         }
-        u += step[0];
-        v += step[1];
-        ex += step[2];
-        ey += step[3];
+        attributes = _mm_add_epi32(attributes, stepLanes);
         z += zStep;
     }
 }

@@ -14,11 +14,20 @@ namespace {
 
 constexpr uint32_t kRingMask = kImageCells - 1;
 
+// Lanes a + step * k, wrapping like k repeated 32-bit additions.
+inline __m128i AdvanceLanes(__m128i a, __m128i step, int k) {
+    alignas(16) uint32_t value[4], delta[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(value), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(delta), step);
+    for (int j = 0; j < 4; ++j) value[j] += delta[j] * uint32_t(k);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(value));
+}
+
 // Span end: integer x, z in 24.8 and the lanes u, v, ex, ey in 24.8.
 struct DoubleEnd {
     int x;
     int32_t z;
-    alignas(16) int32_t a[4];
+    __m128i a;
 };
 
 // (e byte * t byte) >> 8 for each of the four bytes, in 16-bit lanes.
@@ -34,31 +43,34 @@ inline __m128i VertexAttributes(const ScreenVertex* v) { return _mm_setr_epi32(v
 
 struct DoubleEdge {
     int32_t x, z, xStep, zStep;
-    alignas(16) int32_t a[4];
-    alignas(16) int32_t aStep[4];
+    __m128i a, aStep;
 
     DoubleEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 256), z(from->z * 256) {
         const int rows = to->y - from->y;
         const __m128i start = VertexAttributes(from);
-        _mm_store_si128(reinterpret_cast<__m128i*>(a), _mm_slli_epi32(start, 8));
+        a = _mm_slli_epi32(start, 8);
         xStep = DirectStep(DeltaX(from->x, to->x), 8, rows);
         zStep = DirectStep(int32_t(to->z) - from->z, 8, rows);
-        __m128i slope = _mm_setzero_si128();
+        aStep = _mm_setzero_si128();
         if (rows > 0) {
             // d * 255 is exact in single precision; one rounding for the product with the estimate.
             __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(VertexAttributes(to), start));
             __m128 estimate = _mm_rcp_ps(_mm_set1_ps(float(rows)));
-            slope = _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(255.0f)), estimate));
+            aStep = _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(255.0f)), estimate));
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(aStep), slope);
     }
-    void Advance() { Skip(1); }
+    void Advance() {
+        x += xStep;
+        z += zStep;
+        a = _mm_add_epi32(a, aStep);
+    }
     void Skip(int rows) {
+        if (rows == 0) return;
         x += xStep * rows;
         z += zStep * rows;
-        for (int k = 0; k < 4; ++k) a[k] += aStep[k] * rows;
+        a = AdvanceLanes(a, aStep, rows);
     }
-    DoubleEnd End() const { return {x >> 8, z, {a[0], a[1], a[2], a[3]}}; }
+    DoubleEnd End() const { return {x >> 8, z, a}; }
 };
 
 void FillDoubleTexturedSpan(int y, const DoubleEnd& e0, const DoubleEnd& e1, const WorkerBand& band,
@@ -70,18 +82,13 @@ void FillDoubleTexturedSpan(int y, const DoubleEnd& e0, const DoubleEnd& e1, con
     const DoubleEnd& l = s.secondIsLeft ? e1 : e0;
     const DoubleEnd& r = s.secondIsLeft ? e0 : e1;
     const int n = s.xR - s.xL;
-    alignas(16) int32_t step[4];
-    __m128i diff = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(r.a)),
-                                 _mm_load_si128(reinterpret_cast<const __m128i*>(l.a)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(step),
-                    _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(diff), _mm_set1_ps(float(n)))));
+    const __m128i stepLanes =
+        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(r.a, l.a)), _mm_set1_ps(float(n))));
     const int32_t zStep = (r.z - l.z) / n;
-    int32_t u = l.a[0], v = l.a[1], ex = l.a[2], ey = l.a[3], z = l.z;
+    __m128i attributes = l.a;
+    int32_t z = l.z;
     if (int k = ClipSpan(&s, lo, hi)) {
-        u += step[0] * k;
-        v += step[1] * k;
-        ex += step[2] * k;
-        ey += step[3] * k;
+        attributes = AdvanceLanes(attributes, stepLanes, k);
         z += zStep * k;
     }
     const int xEnd = s.xR;
@@ -92,17 +99,20 @@ void FillDoubleTexturedSpan(int y, const DoubleEnd& e0, const DoubleEnd& e1, con
     uint32_t* screen = target.screen + row;
     const uint32_t* environment = target.environment;
     const uint32_t* texture = target.texture;
+    const __m128i ringMask = _mm_set1_epi32(int32_t(kRingMask));
     for (; x < xEnd; ++x) {
         if (z < depth[x]) {
             depth[x] = z;
-            uint32_t e = environment[(uint32_t(ey >> 8) * kImageSize + uint32_t(ex >> 8)) & kRingMask];
-            uint32_t t = texture[(uint32_t(v >> 8) * kImageSize + uint32_t(u >> 8)) & kRingMask];
+            // Both indices in one pair of lanes: (V >> 8, EY >> 8) * 512 + (U >> 8, EX >> 8).
+            const __m128i whole = _mm_srai_epi32(attributes, 8);
+            const __m128i low = _mm_shuffle_epi32(whole, _MM_SHUFFLE(3, 1, 2, 0));    // U, EX, V, EY
+            const __m128i high = _mm_shuffle_epi32(whole, _MM_SHUFFLE(3, 1, 3, 1));   // V, EY, ...
+            const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(high, 9), low), ringMask);
+            uint32_t t = texture[uint32_t(_mm_cvtsi128_si32(index))];
+            uint32_t e = environment[uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0x55)))];
             screen[x] = MultiplyBytes(e, t) | 0xFF000000u;
         }
-        u += step[0];
-        v += step[1];
-        ex += step[2];
-        ey += step[3];
+        attributes = _mm_add_epi32(attributes, stepLanes);
         z += zStep;
     }
 }

@@ -158,4 +158,127 @@ TEST(FillBump, IntegerModesWalkEdgesInDirectTruncatingSteps) {
     }
 }
 
+// Plain statement of the integer-depth walks of modes 4, 7 and 8: edges and spans in 24.8 with
+// their mode's steps, every value advanced one row or pixel at a time, then the mode's pixel.
+struct IntegerWalk {
+    int mode;
+    RasterFixture& f;
+
+    int32_t EdgeSlope(int d, int dy) const {
+        if (mode == 8) return int32_t(lrintf(float(d) / (float(dy) / 255.0f)));
+        return int32_t(lrintf(float(d) * 255.0f * FastRcp(float(dy))));
+    }
+    uint32_t Pixel(int32_t u, int32_t v, int32_t ex, int32_t ey) const {
+        const uint32_t ring = kImageCells - 1;
+        const uint32_t i = uint32_t(v >> 8) * kImageSize + uint32_t(u >> 8);
+        if (mode == 7) {
+            const uint32_t e = f.environment[(uint32_t(ey >> 8) * kImageSize + uint32_t(ex >> 8)) & ring];
+            const uint32_t t = f.texture[i & ring];
+            uint32_t p = 0xFF000000u;
+            for (int s = 0; s < 24; s += 8) p |= ((((e >> s) & 255) * ((t >> s) & 255)) >> 8) << s;
+            return p;
+        }
+        const int column = int(f.bump[(i - 1) & ring]) - int(f.bump[(i + 1) & ring]) + (ey >> 8);
+        const int row = int(f.bump[(i - kImageSize) & ring]) - int(f.bump[(i + kImageSize) & ring]) + (ex >> 8);
+        if (column < 0 || column >= kImageSize || row < 0 || row >= kImageSize) return 0;
+        const uint32_t e = f.environment[row * kImageSize + column];
+        if (mode == 4) return e;
+        const uint32_t t = f.texture[i & ring];
+        uint32_t p = 0;
+        for (int s = 0; s < 32; s += 8) p |= ((((e >> s) & 255) * ((t >> s) & 255)) >> 8) << s;
+        return p;
+    }
+
+    struct End { int32_t x, z, a[4]; };
+    struct Edge {
+        End value, step;
+        Edge(const IntegerWalk& w, const ScreenVertex& from, const ScreenVertex& to) {
+            const int rows = to.y - from.y;
+            const int32_t start[4] = {from.u, from.v, from.ex, from.ey}, end[4] = {to.u, to.v, to.ex, to.ey};
+            value = {from.x * 256, from.z * 256, {}};
+            step = {rows > 0 ? (to.x - from.x) * 256 / rows : 0, rows > 0 ? (to.z - from.z) * 256 / rows : 0, {}};
+            for (int k = 0; k < 4; ++k) {
+                value.a[k] = start[k] * 256;
+                step.a[k] = rows > 0 ? w.EdgeSlope(end[k] - start[k], rows) : 0;
+            }
+        }
+        void Advance() {
+            value.x += step.x, value.z += step.z;
+            for (int k = 0; k < 4; ++k) value.a[k] += step.a[k];
+        }
+    };
+
+    void Span(int y, End l, End r) {
+        l.x >>= 8, r.x >>= 8;
+        if (l.x == r.x) return;
+        if (r.x < l.x) std::swap(l, r);
+        if (l.x >= f.width || r.x <= 0) return;
+        const int n = r.x - l.x;
+        int32_t step[4];
+        for (int k = 0; k < 4; ++k) step[k] = int32_t(lrintf(float(r.a[k] - l.a[k]) / float(n)));
+        const int32_t zStep = mode == 8 ? int32_t(lrintf(float(r.z - l.z) / float(n))) : (r.z - l.z) / n;
+        for (int x = l.x; x < std::min(r.x, f.width); ++x) {
+            if (x >= 0 && l.z < f.Depth(x, y)) {
+                f.SetDepth(x, y, l.z);
+                f.Pixel(x, y) = Pixel(l.a[0], l.a[1], l.a[2], l.a[3]);
+            }
+            l.z += zStep;
+            for (int k = 0; k < 4; ++k) l.a[k] += step[k];
+        }
+    }
+
+    void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c) {
+        for (;;) {
+            if (a.y > b.y) std::swap(a, b);
+            if (b.y > c.y) { std::swap(b, c); continue; }
+            break;
+        }
+        Edge longEdge(*this, a, c), shortEdge(*this, a, b);
+        for (int y = a.y; y < c.y; ++y) {
+            if (y == b.y) shortEdge = Edge(*this, b, c);
+            if (y >= 0 && y < f.height) Span(y, longEdge.value, shortEdge.value);
+            longEdge.Advance();
+            shortEdge.Advance();
+        }
+    }
+};
+
+TEST(FillBump, IntegerModesMatchThePlainWalk) {
+    // Triangles with every attribute varying, drawn by both row-band workers: rows above the
+    // lower band are skipped in one jump, spans clipped at the left advance by the clipped
+    // pixels, and stored depths let some pixels fail in between.
+    struct Mode { int mode; TriangleFiller filler; };
+    for (Mode m : {Mode{4, FillBumpTriangle}, Mode{7, FillDoubleTexturedTriangle}, Mode{8, FillBumpTexturedTriangle}}) {
+        SCOPED_TRACE(m.mode);
+        RasterFixture f(120, 90), reference(120, 90);
+        for (RasterFixture* p : {&f, &reference}) {
+            FillPattern(p->environment);
+            for (size_t i = 0; i < p->bump.size(); ++i) p->bump[i] = uint8_t((i * 2654435761u) >> 26);
+            for (size_t i = 0; i < p->texture.size(); ++i) p->texture[i] = uint32_t(i * 40503u) | 0x80808080u;
+            for (int y = 0; y < p->height; ++y)
+                for (int x = 0; x < p->width; ++x)
+                    if ((x * 5 + y) % 7 == 0) p->SetDepth(x, y, 3000);
+        }
+        IntegerWalk walk{m.mode, reference};
+        uint32_t seed = 99;
+        auto next = [&](int lo, int hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+        };
+        for (int t = 0; t < 40; ++t) {
+            SCOPED_TRACE(t);
+            const int size = t % 2 ? 70 : 12, cx = next(-30, 130), cy = next(0, 90);
+            ScreenVertex v[3];
+            for (ScreenVertex& s : v)
+                s = BumpVertex(cx + next(-size, size), cy + next(-size, size), next(0, 30), next(-50, 600),
+                               next(-50, 600), next(0, 510), next(0, 510));
+            f.DrawBothBands(m.filler, v[0], v[1], v[2]);
+            walk.Triangle(v[0], v[1], v[2]);
+            ASSERT_EQ(f.screen, reference.screen);
+            ASSERT_EQ(f.depthCells, reference.depthCells);
+        }
+        EXPECT_GT(f.DrawnCount(), f.width * f.height / 3);
+    }
+}
+
 }  // namespace

@@ -146,10 +146,11 @@ struct SpanEnd { int x; float z, u, v, n[4]; };
 float Dot(const float a[4], const float b[4]) { return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + a[3] * b[3]); }
 
 uint32_t ReferencePixel(bool textured, const float nIn[4], float z, float u, float v, float second,
-                        const LightVector* lights, const std::vector<uint32_t>& texture) {
+                        const LightVector* lights, const std::vector<uint32_t>& texture,
+                        uint32_t colour = kMaterial) {
     float r = FastRsqrt(Dot(nIn, nIn));
     float n[4] = {nIn[0] * r, nIn[1] * r, nIn[2] * r, nIn[3] * r};
-    const float material[4] = {51, 51, 170, 0};
+    const float material[4] = {float(colour & 255), float((colour >> 8) & 255), float((colour >> 16) & 255), 0};
     float m[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
         const LightVector& L = lights[k];
@@ -189,7 +190,8 @@ uint32_t ReferencePixel(bool textured, const float nIn[4], float z, float u, flo
     return pixel;
 }
 
-void ReferenceSpan(bool textured, int y, SpanEnd l, SpanEnd r, int lo, int hi, PhongFixture& f) {
+void ReferenceSpan(bool textured, int y, SpanEnd l, SpanEnd r, int lo, int hi, PhongFixture& f,
+                   uint32_t colour = kMaterial) {
     float n = float(r.x - l.x);
     float zs = (r.z - l.z) / n, us = (r.u - l.u) / n, vs = (r.v - l.v) / n, ns[4];
     for (int k = 0; k < 4; ++k) ns[k] = (r.n[k] - l.n[k]) / n;
@@ -203,7 +205,7 @@ void ReferenceSpan(bool textured, int y, SpanEnd l, SpanEnd r, int lo, int hi, P
         if (l.z < f.DepthFloat(x, y)) {
             f.SetDepthFloat(x, y, l.z);
             f.Pixel(x, y) = ReferencePixel(textured, l.n, l.z, l.u, l.v, f.secondDepth[y * f.width + x], f.lights,
-                                           f.texture);
+                                           f.texture, colour);
         }
         l.z += zs, l.u += us, l.v += vs;
         for (int j = 0; j < 4; ++j) l.n[j] += ns[j];
@@ -272,6 +274,113 @@ TEST(FillPhong, EdgesStepXInFixedPointAndFloatsBySums) {
     }
     EXPECT_TRUE(sumDiffers);
     EXPECT_EQ(f.DrawnRun(13).end, 0);  // row of C
+}
+
+// Plain statement of a whole triangle: the vertex sort, 22.10 edges with float sums row by row
+// (rows outside the band stepped too), and ReferenceSpan for the rows inside the band.
+struct ReferenceEdge {
+    int x, xStep;
+    SpanEnd value, step;
+    ReferenceEdge(const ScreenVertex& from, const ScreenVertex& to, bool textured) {
+        const int rows = to.y - from.y;
+        x = from.x * 1024;
+        xStep = rows > 0 ? (to.x - from.x) * 1024 / rows : 0;
+        value = EndOf(from, textured);
+        const SpanEnd end = EndOf(to, textured);
+        const float n = float(rows);
+        step = {0, rows > 0 ? (end.z - value.z) / n : 0, rows > 0 ? (end.u - value.u) / n : 0,
+                rows > 0 ? (end.v - value.v) / n : 0, {}};
+        for (int k = 0; k < 4; ++k) step.n[k] = rows > 0 ? (end.n[k] - value.n[k]) / n : 0;
+    }
+    static SpanEnd EndOf(const ScreenVertex& s, bool textured) {
+        const float u = textured ? float(uint16_t(s.u)) : 0.0f, v = textured ? float(uint16_t(s.v)) : 0.0f;
+        return {0, s.zf, u, v, {s.n[0], s.n[1], s.n[2], s.n[3]}};
+    }
+    SpanEnd End() const {
+        SpanEnd e = value;
+        e.x = x >> 10;
+        return e;
+    }
+    void Advance() {
+        x += xStep;
+        value.z += step.z, value.u += step.u, value.v += step.v;
+        for (int k = 0; k < 4; ++k) value.n[k] += step.n[k];
+    }
+};
+
+void ReferenceTriangle(bool textured, ScreenVertex a, ScreenVertex b, ScreenVertex c, const WorkerBand& band,
+                       uint32_t colour, PhongFixture& f) {
+    for (;;) {
+        if (a.y > b.y) std::swap(a, b);
+        if (b.y > c.y) { std::swap(b, c); continue; }
+        break;
+    }
+    if (c.y <= band.rowLo || a.y >= band.rowHi) return;
+    if ((a.x < band.colLo && b.x < band.colLo && c.x < band.colLo) ||
+        (a.x >= band.colHi && b.x >= band.colHi && c.x >= band.colHi))
+        return;
+    ReferenceEdge longEdge(a, c, textured), shortEdge(a, b, textured);
+    for (int y = a.y; y < c.y; ++y) {
+        if (y == b.y) shortEdge = ReferenceEdge(b, c, textured);
+        SpanEnd e0 = longEdge.End(), e1 = shortEdge.End();
+        if (y >= band.rowLo && y < band.rowHi && e0.x != e1.x) {
+            if (e1.x < e0.x) std::swap(e0, e1);
+            if (e0.x < band.colHi && e1.x > band.colLo) ReferenceSpan(textured, y, e0, e1, band.colLo, band.colHi, f, colour);
+        }
+        longEdge.Advance();
+        shortEdge.Advance();
+    }
+}
+
+TEST(FillPhong, TrianglesMatchThePlainWalkAcrossSpansAndQuadrants) {
+    // Shading is queued across the spans of a triangle and done four pixels at a time; this
+    // compares whole triangles of every size against the plain walk: groups that straddle spans
+    // and rows, partial last groups, spans longer than the queue (the quadrants are 200 wide),
+    // left and right clips, depths that fail in between, pixels near the second depth, a normal
+    // with a fourth lane, and a material channel of 0 under lights that overflow to infinity.
+    uint32_t seed = 12345;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured ? "mode 16" : "mode 15");
+        PhongFixture f(400, 120), reference(400, 120);
+        for (PhongFixture* p : {&f, &reference}) {
+            for (size_t i = 0; i < p->texture.size(); ++i) p->texture[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+            for (int y = 0; y < p->height; ++y)
+                for (int x = 0; x < p->width; ++x) {
+                    if ((x * 7 + y * 3) % 13 == 0) p->SetDepthFloat(x, y, 40.0f);   // nearer than some triangles
+                    if ((x + y) % 9 == 0) p->secondDepth[y * p->width + x] = 50.5f;  // within 1.1 of some
+                }
+        }
+        for (int t = 0; t < 60; ++t) {
+            SCOPED_TRACE(t);
+            const int size = t % 3 == 0 ? 260 : (t % 3 == 1 ? 40 : 9);
+            const int cx = next(-20, 420), cy = next(-20, 140);
+            ScreenVertex v[3];
+            for (ScreenVertex& s : v) {
+                float nx = float(next(-100, 100)) / 100, ny = float(next(-100, 100)) / 100, nz = -float(next(10, 100)) / 100;
+                s = PhongVertex(cx + next(-size, size), cy + next(-size, size), float(next(30, 60)), nx, ny, nz,
+                                next(0, 600), next(0, 600));
+                if (t == 7) s.n[3] = 0.5f;
+            }
+            uint32_t colour = kMaterial;
+            if (t == 11 || t == 12) {
+                colour = 0x00AA0033;   // green 0
+                for (PhongFixture* p : {&f, &reference}) p->lights[1].diffuse[1] = p->lights[1].specular[1] = 3e38f;
+            }
+            for (int k = 0; k < 4; ++k) {
+                f.Draw(textured ? FillPhongTexturedTriangle : FillPhongTriangle, v[0], v[1], v[2], f.QuadrantBand(k), colour);
+                ReferenceTriangle(textured, v[0], v[1], v[2], reference.QuadrantBand(k), colour, reference);
+            }
+            if (t == 12)
+                for (PhongFixture* p : {&f, &reference}) StartLights(p->lights);
+            ASSERT_EQ(f.screen, reference.screen);
+            ASSERT_EQ(f.depthCells, reference.depthCells);
+        }
+        EXPECT_GT(f.DrawnCount(), f.width * f.height / 2);
+    }
 }
 
 }  // namespace
