@@ -1,6 +1,7 @@
 // Filler benchmarks: a 64,000-triangle sphere at 1520 x 980 drawn by each integer-depth filler, and short spans.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -94,29 +95,39 @@ void DrawFrameOneThread(benchmark::State& state, TriangleFiller fill) {
     }
 }
 
-// One band alone: the share of one worker.
-void BM_GouraudSphereBand(benchmark::State& state) {
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// One band alone on one thread: the share of one worker, free of the other thread's noise.
+void DrawOneBand(benchmark::State& state, TriangleFiller fill) {
     Scene& scene = SharedScene();
     for (auto _ : state) {
         state.PauseTiming();
         scene.Clear();
         state.ResumeTiming();
-        scene.DrawBand(FillGouraudTriangle, int(state.range(0)));
+        scene.DrawBand(fill, int(state.range(0)));
         benchmark::DoNotOptimize(scene.screen.data());
     }
 }
-BENCHMARK(BM_GouraudSphereBand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_GouraudSphereBand(benchmark::State& s) { DrawOneBand(s, FillGouraudTriangle); }
+void BM_FlatSphereBand(benchmark::State& s) { DrawOneBand(s, FillFlatTriangle); }
+void BM_TexturedSphereBand(benchmark::State& s) { DrawOneBand(s, FillTexturedTriangle); }
+void BM_GouraudTexturedSphereBand(benchmark::State& s) { DrawOneBand(s, FillGouraudTexturedTriangle); }
+BENCHMARK(BM_GouraudSphereBand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FlatSphereBand)->Arg(0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TexturedSphereBand)->Arg(0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_GouraudTexturedSphereBand)->Arg(0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void BM_GouraudSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillGouraudTriangle); }
 void BM_GouraudSphereOneThread(benchmark::State& s) { DrawFrameOneThread(s, FillGouraudTriangle); }
 void BM_FlatSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillFlatTriangle); }
 void BM_TexturedSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillTexturedTriangle); }
 void BM_GouraudTexturedSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillGouraudTexturedTriangle); }
-BENCHMARK(BM_GouraudSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GouraudSphereOneThread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlatSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TexturedSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GouraudTexturedSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GouraudSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_GouraudSphereOneThread)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FlatSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TexturedSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_GouraudTexturedSphereTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 
 // One-row triangles of the given width, repeated over the rows of the lower band: the span loop
 // with its set-up, for the short spans a dense mesh is made of.

@@ -91,7 +91,7 @@ void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const Worker
         _mm_store_si128(reinterpret_cast<__m128i*>(v), l);
         _mm_store_si128(reinterpret_cast<__m128i*>(d), steps);
         v[kZ] = int32_t(uint32_t(v[kZ]) + uint32_t(d[kZ]) * uint32_t(k));
-        for (int j = kBlue; j <= kRed; ++j) v[j] += int32_t((int64_t(d[j]) * k) >> 8) * 256;
+        for (int j = kBlue; j <= kRed; ++j) v[j] = int32_t(uint32_t(v[j]) + uint32_t((int64_t(d[j]) * k) >> 8) * 256u);
         l = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
     }
 

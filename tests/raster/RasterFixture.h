@@ -131,7 +131,7 @@ struct SpanCase { int xStart, width; };
 inline std::vector<SpanCase> SpanCases(int fixtureWidth) {
     std::vector<SpanCase> cases;
     for (int width = 1; width <= 9; ++width)
-        for (int start : {0, 1, 2, 3, 6, -1, -3, -8, fixtureWidth - 5, fixtureWidth - 2})
+        for (int start : {0, 1, 2, 3, 6, -1, -3, -5, -8, fixtureWidth - 5, fixtureWidth - 2})
             cases.push_back({start, width});
     cases.push_back({-10, 40});
     cases.push_back({-37, 80});

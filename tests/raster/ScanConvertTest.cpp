@@ -365,6 +365,43 @@ TEST_P(FillerConventions, FirstSurfaceAfterAClearPassesHoweverFar) {
     }
 }
 
+TEST_P(FillerConventions, ExtremeVerticesWriteOnlyInsideTheBand) {
+    // Saturated positions, depths and attributes at their 16-bit limits: the clips keep every write
+    // inside the band (and the sanitizer build checks that nothing overflows).
+    // Every other case keeps the texture coordinates inside the image, so the textured filler's
+    // coordinate check lets it through.
+    auto extreme = [](int x, int y, int z, int attribute, bool wild) {
+        ScreenVertex v = MakeColourVertex(x, y, z, attribute & 0xFFFF, 65535 - (attribute & 0xFFFF), attribute & 0xFF);
+        v.u = v.ex = int16_t(wild ? attribute : attribute & 511);
+        v.v = v.ey = int16_t(wild ? -attribute : 511 - (attribute & 511));
+        v.zf = float(z) * 1e30f;
+        return v;
+    };
+    const int limits[] = {-32768, -1, 0, 9, 10, 19, 39, 32767};
+    int drawnSomewhere = 0;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            RasterFixture g{40, 20};
+            FillPattern(g.image);
+            FillPattern(g.texture);
+            if (GetParam().floatDepth) g.ClearFloat();
+            const std::vector<uint32_t> cleared = g.depthCells;
+            const bool wild = (i + j) % 2;
+            const ScreenVertex a = extreme(limits[i], limits[j], 32767, 0, wild),
+                               b = extreme(limits[7 - j], limits[i], -32768, 65535, wild),
+                               c = extreme(limits[(i + j) % 8], limits[(i * 3 + 1) % 8], i * 4000 - 16000, 32767, wild);
+            const WorkerBand band = Banded() ? g.RowBand(1) : g.WholeBand();
+            Draw(a, b, c, band, 0, &g);
+            for (int y = 0; y < band.rowLo; ++y)
+                for (int x = 0; x < g.width; ++x) {
+                    ASSERT_EQ(g.Pixel(x, y), 0u) << i << " " << j;
+                    ASSERT_EQ(g.depthCells[size_t(y) * g.width + x], cleared[size_t(y) * g.width + x]) << i << " " << j;
+                }
+            drawnSomewhere += g.depthCells != cleared;
+        }
+    EXPECT_GT(drawnSomewhere, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFiller, FillerConventions, ::testing::ValuesIn(kFillers),
                          [](const ::testing::TestParamInfo<FillerCase>& info) { return std::string(info.param.name); });
 
