@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "tests/app/ShotReader.h"
@@ -69,6 +70,34 @@ TEST(Program, GouraudAfterTheLightMapIsBuiltIsShadedAndRepeatable) {
         }
     EXPECT_GT(ink, 0);
     EXPECT_EQ(inkAfter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The panel region of a headless run's last picture.
+std::vector<uint32_t> PanelOf(const std::string& arguments, const std::string& script, const char* name) {
+    std::string scriptPath = TempPath(name) + ".txt", shotPath = TempPath(name) + ".png";
+    EXPECT_EQ(RunLumenar("--screen 1024x700 --script " + scriptPath + " --shot " + shotPath + " " + arguments + " " + kSample,
+                         script, scriptPath), 0);
+    Shot shot;
+    EXPECT_TRUE(ReadShot(shotPath, &shot));
+    std::vector<uint32_t> panel;
+    for (int y = 0; y < 250 && y < shot.height; ++y)
+        for (int x = 624; x < 1024 && x < shot.width; ++x) panel.push_back(shot.At(x, y));
+    return panel;
+}
+
+TEST(Program, QueuedMessagesAreHandledOnePerFrameInOrder) {
+    const std::string threePresses = "key F12\nkey F12\nkey F12\n";
+    // Four frames present what the first three messages did: down, up, down - two presses of
+    // "rotary"; the third press is still queued when the run ends.
+    std::vector<uint32_t> afterFourFrames = PanelOf("--frames 4", threePresses, "queue4");
+    std::vector<uint32_t> twoPresses = PanelOf("", "key F12\nkey F12\nwait 1\n", "queue2");
+    std::vector<uint32_t> allThree = PanelOf("", threePresses + "wait 1\n", "queue3");
+    EXPECT_EQ(afterFourFrames, twoPresses);
+    EXPECT_NE(afterFourFrames, allThree);
 }
 
 }  // namespace
