@@ -24,17 +24,11 @@ const char* const kMeshNames[] = {"sphere64k", "sample"};
 // The state start-up leaves behind, with the object read from path. False when the file is missing.
 bool StartLikeTheProgram(const char* path) {
     InitAppState(1920, 1080);
-    ResetMesh();
-    ResetControlTable();
-    ResetMaterial();
+    ResetAllSubsystems();
     PrepareLightsAtStartUp();
     BuildBumpMap();
     GenerateTexture();
     BuildLightMap();   // start-up leaves the light map black; build it so mode 2 shows a picture
-    ResetPanel();
-    ResetPipeline();
-    ResetInputState();
-    ResetObjectFiles();
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) return false;
     PrepareMesh();

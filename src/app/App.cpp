@@ -123,7 +123,9 @@ namespace {
 const FileFilter kObjectFilters[] = {
     {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
 
-void ResetSubsystems() {
+}  // namespace
+
+void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
     ResetMaterial();
@@ -134,10 +136,8 @@ void ResetSubsystems() {
     ResetObjectFiles();
 }
 
-}  // namespace
-
 bool StartUp(const RunOptions& options) {
-    ResetSubsystems();
+    ResetAllSubsystems();
     if (options.haveSeed) {
         gMaterial.fixedClockSeed = true;
         gMaterial.clockSeed = options.seed;

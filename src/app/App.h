@@ -64,6 +64,9 @@ struct RunOptions {
 
 // The whole program after the command line is parsed; returns the exit status.
 int RunProgram(const RunOptions& options);
+// Puts every subsystem's state to its start-up values (needs the render-area size). Start-up and
+// every test begin here.
+void ResetAllSubsystems();
 // Start-up steps after the window exists, up to the first panel drawing. Returns false when the
 // program must end (cancelled or unreadable first object; exit code set in gApp).
 bool StartUp(const RunOptions& options);

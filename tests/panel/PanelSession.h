@@ -26,14 +26,7 @@ protected:
         ASSERT_TRUE(PlatformInit(true));
         InitAppState(1920, 1080);
         ASSERT_TRUE(PlatformOpenWindow(gApp.screenWidth, gApp.screenHeight + kRenderTop, "test"));
-        ResetMesh();
-        ResetControlTable();
-        ResetMaterial();
-        ResetPipeline();
-        ResetInputState();
-        ResetPanel();
-        ResetProfile();
-        ResetObjectFiles();
+        ResetAllSubsystems();
     }
     void TearDown() override {
         ResetMesh();

@@ -25,12 +25,7 @@ protected:
         InitAppState(440, 140);
         ASSERT_EQ(gApp.renderWidth, kW);
         ASSERT_EQ(gApp.renderHeight, kH);
-        ResetMesh();
-        ResetControlTable();
-        ResetMaterial();
-        ResetPanel();
-        ResetPipeline();
-        ResetInputState();
+        ResetAllSubsystems();
         PrepareRasterTarget();
     }
     void TearDown() override { ResetMesh(); }

@@ -32,12 +32,7 @@ protected:
         InitAppState(440, 140);
         ASSERT_EQ(gApp.renderWidth, kW);
         ASSERT_EQ(gApp.renderHeight, kH);
-        ResetMesh();
-        ResetControlTable();
-        ResetMaterial();
-        ResetPanel();
-        ResetPipeline();
-        ResetInputState();
+        ResetAllSubsystems();
         gPanel.zoom = 1.0f;   // with all angles 0, screen = object position + centre (20, 20)
     }
     void TearDown() override { ResetMesh(); }
