@@ -4,6 +4,7 @@
 #include <cmath>
 #include "RasterFixture.h"
 #include "pipeline/VectorMath.h"
+#include "raster/BumpEdge.h"
 
 namespace {
 
@@ -278,6 +279,47 @@ TEST(FillBump, IntegerModesMatchThePlainWalk) {
             ASSERT_EQ(f.depthCells, reference.depthCells);
         }
         EXPECT_GT(f.DrawnCount(), f.width * f.height / 3);
+    }
+}
+
+// The band walk jumps edges with Skip(k) and clipped spans with AdvanceBumpLanes: both must give
+// the bits of k single steps, lane by lane, also when the 24.8 lanes wrap past 32 bits.
+template <LaneSlope slope>
+void ExpectSkipMatchesAdvance(const ScreenVertex& from, const ScreenVertex& to, int rows) {
+    BumpEdge<slope> jumped(&from, &to), stepped(&from, &to);
+    jumped.Skip(rows);
+    for (int k = 0; k < rows; ++k) stepped.Advance();
+    EXPECT_EQ(jumped.x, stepped.x);
+    EXPECT_EQ(jumped.z, stepped.z);
+    alignas(16) int32_t a[4], b[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), jumped.a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), stepped.a);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(a[j], b[j]) << "lane " << j;
+}
+
+TEST(FillBump, SkippingRowsAndClippedPixelsEqualsSingleSteps) {
+    struct Case { int u0, v0, ex0, ey0, u1, v1, ex1, ey1, dy, rows; };
+    const Case cases[] = {
+        {0, 0, 0, 0, 511, -300, 7, -1, 3, 2},                    // mixed signs per lane
+        {-32768, 32767, -32768, 32767, 32767, -32768, 32767, -32768, 60, 59},  // steps near 2^23
+        {5, 6, 7, 8, 5, 6, 7, 8, 9, 0},                          // no rows to skip
+        {100, -100, 30000, -30000, -200, 200, -30000, 30000, 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dy " << c.dy << " rows " << c.rows);
+        ScreenVertex from = BumpVertex(-300, 0, 100, c.u0, c.v0, c.ex0, c.ey0);
+        ScreenVertex to = BumpVertex(900, c.dy, -200, c.u1, c.v1, c.ex1, c.ey1);
+        ExpectSkipMatchesAdvance<LaneSlope::FastReciprocal>(from, to, c.rows);
+        ExpectSkipMatchesAdvance<LaneSlope::Division>(from, to, c.rows);
+
+        // Lanes near the 32-bit limits and thousands of steps: the sums wrap.
+        const int pixels = c.rows * 1000 + 3;
+        const __m128i start = _mm_setr_epi32(c.u0 * 256, c.v0 * 256, INT32_MAX - 40000 + c.ex0, INT32_MIN + 40000 + c.ey0);
+        const __m128i step = _mm_setr_epi32(c.u1 * 977, -c.v1 * 1013, c.ex1 * 65536, -c.ey1 * 65535);
+        __m128i single = start;
+        for (int k = 0; k < pixels; ++k) single = _mm_add_epi32(single, step);
+        const __m128i jumped = AdvanceBumpLanes(start, step, pixels);
+        EXPECT_EQ(_mm_movemask_epi8(_mm_cmpeq_epi32(jumped, single)), 0xFFFF);
     }
 }
 

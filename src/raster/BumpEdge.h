@@ -1,0 +1,125 @@
+// Edge record and span set-up of the fillers that carry u, v, ex, ey as four 24.8 lanes (bump and double texture).
+//
+// Edges: x and z in 24.8 with truncating direct steps; the lanes start at the vertex value * 256 and
+// step by a rounded per-row slope whose rule the filler picks (LaneSlope). Spans: the lanes step by
+// round((right - left) / n) in exact single precision over the unclipped width n; the depth step
+// is the truncated or the rounded quotient, again by the filler's rule. Each filler keeps its own
+// pixel loop.
+#pragma once
+#include <cstdint>
+#include <emmintrin.h>
+#include "material/Material.h"
+#include "raster/ScanConvert.h"
+
+// Cell index mask of the 512 x 512 images read as rings.
+constexpr uint32_t kBumpRingMask = kImageCells - 1;
+
+// FastReciprocal: lane slope round(d * 255 * rcp(dy)) with the fast reciprocal, depth per pixel
+// (right - left) / n truncating. Division: lane slope round(d / (dy / 255)), depth per pixel
+// round((right - left) / n) in single precision.
+enum class LaneSlope { FastReciprocal, Division };
+
+// Lanes a + step * k, wrapping like k repeated 32-bit additions (k >= 0): the low 32 bits of the
+// unsigned products, which equal those of the signed ones.
+inline __m128i AdvanceBumpLanes(__m128i a, __m128i step, int k) {
+    const __m128i times = _mm_set1_epi32(k);
+    const __m128i even = _mm_mul_epu32(step, times);                     // lanes 0, 2 as 64-bit products
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(step, 32), times);  // lanes 1, 3
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return _mm_add_epi32(a, product);
+}
+
+// (e byte * t byte) >> 8 for each of the four bytes, in 16-bit lanes.
+inline uint32_t MultiplyTexelBytes(uint32_t e, uint32_t t) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i e16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(e)), zero);
+    __m128i t16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t)), zero);
+    __m128i p = _mm_srli_epi16(_mm_mullo_epi16(e16, t16), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+}
+
+inline __m128i BumpVertexLanes(const ScreenVertex* v) { return _mm_setr_epi32(v->u, v->v, v->ex, v->ey); }
+
+// Span end: integer x, z in 24.8 and the four lanes.
+struct BumpEnd {
+    int x;
+    int32_t z;
+    __m128i a;
+};
+
+template <LaneSlope slope>
+struct BumpEdge {
+    int32_t x, z, xStep, zStep;
+    __m128i a, aStep;
+
+    BumpEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 256), z(from->z * 256) {
+        const int rows = to->y - from->y;
+        const __m128i start = BumpVertexLanes(from);
+        a = _mm_slli_epi32(start, 8);
+        xStep = DirectStep(DeltaX(from->x, to->x), 8, rows);
+        zStep = DirectStep(int32_t(to->z) - from->z, 8, rows);
+        aStep = _mm_setzero_si128();
+        if (rows <= 0) return;
+        const __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(BumpVertexLanes(to), start));
+        if constexpr (slope == LaneSlope::FastReciprocal) {
+            // d * 255 is exact in single precision; one rounding for the product with the estimate.
+            const __m128 estimate = _mm_rcp_ps(_mm_set1_ps(float(rows)));
+            aStep = _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(d, _mm_set1_ps(255.0f)), estimate));
+        } else {
+            aStep = _mm_cvtps_epi32(_mm_div_ps(d, _mm_set1_ps(float(rows) / 255.0f)));
+        }
+    }
+    void Advance() {
+        x += xStep;
+        z += zStep;
+        a = _mm_add_epi32(a, aStep);
+    }
+    void Skip(int rows) {
+        if (rows == 0) return;
+        x += xStep * rows;
+        z += zStep * rows;
+        a = AdvanceBumpLanes(a, aStep, rows);
+    }
+    BumpEnd End() const { return {x >> 8, z, a}; }
+};
+
+// A span ready for the pixel loop: columns x .. xEnd-1 with the values at x and their steps.
+struct BumpSpan {
+    int x, xEnd;
+    int32_t z, zStep;
+    __m128i lanes, laneStep;
+};
+
+// Orders the two ends of row y, forms the steps from the unclipped width and clips to the band's
+// columns; false when the row draws nothing. The walk hands over rows inside the band only.
+template <LaneSlope slope>
+inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, int width, BumpSpan* span) {
+    const int lo = SpanLeftLimit(band), hi = SpanRightLimit(band, width);
+    SpanEnds s;
+    if (!OrderSpan(e0.x, e1.x, lo, hi, &s)) return false;
+    const BumpEnd& l = s.secondIsLeft ? e1 : e0;
+    const BumpEnd& r = s.secondIsLeft ? e0 : e1;
+    const int n = s.xR - s.xL;
+    const __m128i laneStep =
+        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(r.a, l.a)), _mm_set1_ps(float(n))));
+    const int32_t dz = int32_t(uint32_t(r.z) - uint32_t(l.z));
+    int32_t zStep;
+    if constexpr (slope == LaneSlope::FastReciprocal) {
+        zStep = dz / n;
+    } else {
+        // Rounded to nearest like lrintf, without the library call.
+        zStep = int32_t(_mm_cvtss_si64(_mm_set_ss(float(dz) / float(n))));
+    }
+    span->lanes = l.a;
+    span->z = l.z;
+    if (int k = ClipSpan(&s, lo, hi)) {
+        span->lanes = AdvanceBumpLanes(l.a, laneStep, k);
+        span->z = int32_t(uint32_t(l.z) + uint32_t(zStep) * uint32_t(k));
+    }
+    span->x = s.xL;
+    span->xEnd = s.xR;
+    span->zStep = zStep;
+    span->laneStep = laneStep;
+    return true;
+}
