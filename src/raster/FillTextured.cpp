@@ -2,6 +2,7 @@
 // copied with affine coordinates (the EnvCoord when the image is the environment map, else the
 // TexCoord), integer depth test. Formats: x, u, v and z in 24.8 on edges and spans,
 // all stepped by direct (truncating) divisions. Rows yA .. yC-1, pixels xL .. xR-1.
+#include <cstddef>
 #include "raster/ScanConvert.h"
 
 namespace {
@@ -9,49 +10,56 @@ namespace {
 constexpr int kImageLimit = 512;              // coordinates must lie in 0 .. 511
 constexpr uint32_t kTexelIndexMask = 262143;  // 512 x 512 texels
 
+// Lanes of the edge and span vectors: x, z, u and v, all 24.8.
+enum Lane { kX, kZ, kU, kV };
+static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, z) == 4 && offsetof(ScreenVertex, u) == 12 &&
+                  offsetof(ScreenVertex, v) == 14,
+              "the first 16 bytes of a vertex are x, y, z, b, g, r, u, v");
+
+// Lanes 0 and 2 of a, then lanes 2 and 3 of b: x, z, u, v out of the vertex fields widened in order.
+inline __m128i PickXZUV(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 2, 2, 0)));
+}
+// The 16-bit fields x, y, z, b (low) or g, r, u, v (high) sign-extended to 32 bits.
+inline __m128i WidenLow(__m128i f) { return _mm_srai_epi32(_mm_unpacklo_epi16(f, f), 16); }
+inline __m128i WidenHigh(__m128i f) { return _mm_srai_epi32(_mm_unpackhi_epi16(f, f), 16); }
+
 struct TexturedEdge {
-    int32_t x, u, v, z;
-    int32_t dx, du, dv, dz;
+    __m128i values, steps;
 
-    TexturedEdge(const ScreenVertex* from, const ScreenVertex* to)
-        : x(from->x * 256), u(from->u * 256), v(from->v * 256), z(from->z * 256) {
-        int n = to->y - from->y;
-        dx = DirectStep(DeltaX(from->x, to->x), 8, n);
-        du = DirectStep(Delta16(from->u, to->u), 8, n);
-        dv = DirectStep(Delta16(from->v, to->v), 8, n);
-        dz = DirectStep(Delta16(from->z, to->z), 8, n);
+    TexturedEdge(const ScreenVertex* from, const ScreenVertex* to) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+        const __m128i fromLow = WidenLow(f);
+        values = _mm_slli_epi32(PickXZUV(fromLow, WidenHigh(f)), 8);
+        // Attribute differences wrap to 16 bits; the x difference is taken whole.
+        const __m128i d = _mm_sub_epi16(t, f);
+        __m128i delta = PickXZUV(WidenLow(d), WidenHigh(d));
+        delta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), _mm_sub_epi32(WidenLow(t), fromLow), delta);
+        steps = DirectStepLanes(_mm_slli_epi32(delta, 8), to->y - from->y);
     }
-    void Advance() {
-        x += dx;
-        u += du;
-        v += dv;
-        z += dz;
-    }
+    void Advance() { values = _mm_add_epi32(values, steps); }
     void Skip(int rows) {
-        x += dx * rows;
-        u += du * rows;
-        v += dv * rows;
-        z += dz * rows;
+        if (rows != 0) values = SkipLanes(values, steps, rows);
     }
+    int X() const { return _mm_cvtsi128_si32(values) >> 8; }
 };
 
-// One end of a span: x as an integer, u, v and z in 24.8.
-struct TexturedSpanEnd {
-    int x;
-    int32_t u, v, z;
-};
-
-void FillTexturedSpan(int y, const TexturedSpanEnd& e0, const TexturedSpanEnd& e1, const WorkerBand& band,
+// One row between two edges; the x lane of the span steps is formed too and not used.
+void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, const WorkerBand& band,
                       const RasterTarget& target) {
     if (y < band.rowLo || y >= band.rowHi) return;
     const int left = SpanLeftLimit(band), right = SpanRightLimit(band, target.width);
     SpanEnds s;
-    if (!OrderSpan(e0.x, e1.x, left, right, &s)) return;
-    const TexturedSpanEnd& l = s.secondIsLeft ? e1 : e0;
-    const TexturedSpanEnd& r = s.secondIsLeft ? e0 : e1;
-    const int w = s.xR - s.xL;
-    const int32_t du = (r.u - l.u) / w, dv = (r.v - l.v) / w, dz = (r.z - l.z) / w;
-    int32_t u = l.u, v = l.v, z = l.z;
+    if (!OrderSpan(e0.X(), e1.X(), left, right, &s)) return;
+    const __m128i l = s.secondIsLeft ? e1.values : e0.values;
+    const __m128i r = s.secondIsLeft ? e0.values : e1.values;
+    const __m128i d = DivideLanes(_mm_sub_epi32(r, l), s.xR - s.xL);
+    alignas(16) int32_t start[4], step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(start), l);
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), d);
+    const int32_t du = step[kU], dv = step[kV], dz = step[kZ];
+    int32_t u = start[kU], v = start[kV], z = start[kZ];
     if (int k = ClipSpan(&s, left, right)) {
         u += du * k;
         v += dv * k;
@@ -101,7 +109,6 @@ void FillTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const 
         if (CoordinateOutside(p->u) || CoordinateOutside(p->v)) return;
     WalkTriangleRows<TexturedEdge>(a, b, c, band.rowLo, band.rowHi,
                                    [&](int y, const TexturedEdge& e0, const TexturedEdge& e1) {
-                                       FillTexturedSpan(y, {e0.x >> 8, e0.u, e0.v, e0.z},
-                                                        {e1.x >> 8, e1.u, e1.v, e1.z}, band, target);
+                                       FillTexturedSpan(y, e0, e1, band, target);
                                    });
 }

@@ -70,6 +70,45 @@ inline int32_t ReciprocalStep(int64_t delta, int32_t r, int shift) { return int3
 // |delta| <= 65535 and fracBits <= 10, so the product fits 32 bits.
 inline int32_t DirectStep(int32_t delta, int fracBits, int n) { return n > 0 ? (delta * (1 << fracBits)) / n : 0; }
 
+// Truncating quotients a / n of 32-bit lanes by one 0 < n < 2^16, exactly the integer division,
+// by a multiplication with the double reciprocal: a * (1 / n) lies within 2^-20 of a / n, and a
+// quotient that is not whole lies at least 1 / n >= 2^-16 inside its integer interval. Moving the
+// product 2^-18 away from zero before truncating therefore lands exact quotients on their integer
+// and leaves the others in their interval.
+constexpr int kDoubleReciprocalTableSize = 2048;
+inline constexpr auto kDoubleReciprocalTable = [] {
+    struct Table { double value[kDoubleReciprocalTableSize]; } t{};
+    for (int n = 1; n < kDoubleReciprocalTableSize; ++n) t.value[n] = 1.0 / n;
+    return t;
+}();
+inline __m128d DoubleReciprocalOf(int n) {
+    return _mm_set1_pd(n < kDoubleReciprocalTableSize ? kDoubleReciprocalTable.value[n] : 1.0 / n);
+}
+inline __m128i TruncateQuotients(__m128i a, __m128d reciprocal) {
+    const __m128d sign = _mm_set1_pd(-0.0), nudge = _mm_set1_pd(0x1p-18);
+    const __m128d q = _mm_mul_pd(_mm_cvtepi32_pd(a), reciprocal);
+    return _mm_cvttpd_epi32(_mm_add_pd(q, _mm_or_pd(nudge, _mm_and_pd(q, sign))));
+}
+inline __m128i DivideLanes(__m128i a, int n) {
+    const __m128d r = DoubleReciprocalOf(n);
+    return _mm_unpacklo_epi64(TruncateQuotients(a, r), TruncateQuotients(_mm_unpackhi_epi64(a, a), r));
+}
+// The same for lanes 0 and 1 only; lanes 2 and 3 of the result are 0.
+inline __m128i DivideLowLanes(__m128i a, int n) { return TruncateQuotients(a, DoubleReciprocalOf(n)); }
+// Four direct steps at once: lane j is DirectStep(lane j, fracBits of that lane, n), the lanes
+// already holding delta * 2^fracBits; all 0 for an edge of height 0.
+inline __m128i DirectStepLanes(__m128i scaledDelta, int n) {
+    return n > 0 ? DivideLanes(scaledDelta, n) : _mm_setzero_si128();
+}
+// Lanes v + d * rows, wrapping like `rows` repeated 32-bit additions.
+inline __m128i SkipLanes(__m128i v, __m128i d, int rows) {
+    alignas(16) int32_t vv[4], dd[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(vv), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(dd), d);
+    for (int j = 0; j < 4; ++j) vv[j] = int32_t(uint32_t(vv[j]) + uint32_t(dd[j]) * uint32_t(rows));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(vv));
+}
+
 // Edge difference of a 16-bit vertex attribute (depth, colour, texture coordinate), end minus start,
 // wrapped to 16 bits: vertex depths are the low 16 bits of the projected depth, and the wrapped
 // difference is the true one while the two lie within 32767 of each other.

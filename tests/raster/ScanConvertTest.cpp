@@ -147,6 +147,53 @@ TEST(ScanConvertSpan, FourLaneRampWrapsLikeRepeatedAdds) {
     EXPECT_EQ(lanes[3], -1);  // signed
 }
 
+// ---- lane divisions ----
+
+// The reciprocal divisions must equal the truncating integer division everywhere, above all at
+// exact multiples (where a product just below the integer would truncate one too low) and at the
+// ends of the 32-bit range.
+TEST(ScanConvertDivide, LanesMatchIntegerDivisionAtMultiplesAndExtremes) {
+    auto check = [](int32_t a, int n) {
+        alignas(16) int32_t q[4], low[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(q), DivideLanes(_mm_setr_epi32(a, -a - 1, a / 2, 0), n));
+        _mm_store_si128(reinterpret_cast<__m128i*>(low), DivideLowLanes(_mm_setr_epi32(a, -a - 1, 7, 7), n));
+        const int32_t want[4] = {a / n, (-a - 1) / n, (a / 2) / n, 0};
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(q[j], want[j]) << "lane " << j << " of " << a << " / " << n;
+        ASSERT_EQ(low[0], want[0]);
+        ASSERT_EQ(low[1], want[1]);
+        ASSERT_EQ(low[2], 0);
+        ASSERT_EQ(low[3], 0);
+    };
+    for (int n = 1; n < 65536; ++n) {
+        const int32_t top = INT32_MAX / n;
+        for (int32_t k : {1, 2, 3, 255, 1000, top / 2, top - 1, top}) {
+            if (k < 1 || k > top) continue;
+            const int32_t m = k * n;
+            for (int32_t a : {m, m - 1, -m, -m + 1}) check(a, n);
+            if (m < INT32_MAX) check(m + 1, n);
+        }
+        check(INT32_MAX, n);   // INT32_MIN, a wrapped difference, in lane 1
+        check(INT32_MIN + 1, n);
+    }
+}
+
+TEST(ScanConvertDivide, DirectStepLanesAndSkipLanesFollowTheScalarRules) {
+    alignas(16) int32_t q[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), DirectStepLanes(_mm_setr_epi32(-65535 * 256, 7 * 128, 1, -1), 0));
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(q[j], 0);   // an edge of height 0 has no steps
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), DirectStepLanes(_mm_setr_epi32(-65535 * 256, 7 * 128, 1, -1), 3));
+    EXPECT_EQ(q[0], DirectStep(-65535, 8, 3));
+    EXPECT_EQ(q[1], DirectStep(7, 7, 3));
+    EXPECT_EQ(q[2], 0);
+    EXPECT_EQ(q[3], 0);   // truncated towards zero, not floored
+    _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                    SkipLanes(_mm_setr_epi32(INT32_MAX, 10, -10, 0), _mm_setr_epi32(1, -3, 70000, 5), 40000));
+    EXPECT_EQ(q[0], int32_t(uint32_t(INT32_MAX) + 40000u));   // wraps like repeated additions
+    EXPECT_EQ(q[1], 10 - 3 * 40000);
+    EXPECT_EQ(q[2], int32_t(uint32_t(-10) + 70000u * 40000u));
+    EXPECT_EQ(q[3], 200000);
+}
+
 // ---- conventions shared by every filler ----
 
 struct FillerCase {
