@@ -24,8 +24,8 @@ for i in "${!modes[@]}"; do
   } > "$work/mode$m.txt"
   "$bin" --headless --screen 1040x740 --seed 1 --script "$work/mode$m.txt" --shot "$work/full$m.png" data/sample.3ds
   # The render area is 640 x 640 at (0, 30) of the client area.
-  convert "$work/full$m.png" -crop 640x640+0+30 +repage -resize 256x256 "$out/mode$(printf %02d "$m").png"
+  convert "$work/full$m.png" -crop 640x640+0+30 +repage -resize 256x256 -define png:exclude-chunk=date,time "$out/mode$(printf %02d "$m").png"
   tiles+=(-label "$m: ${names[$i]}" "$out/mode$(printf %02d "$m").png")
 done
-montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 13 -background '#202020' -fill white "$out/contact-sheet.png"
+montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 13 -background '#202020' -fill white -define png:exclude-chunk=date,time "$out/contact-sheet.png"
 echo "wrote $out/contact-sheet.png"

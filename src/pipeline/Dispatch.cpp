@@ -138,16 +138,8 @@ void SetVertexValues(uint32_t k, ScreenVertex* v) {
 
 // Flat colour of modes 1 and 10: the LightMap texel of the mean normal (extended precision), byte 3 set.
 uint32_t TriangleColour(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    const long double mx = ((long double)a.n[0] + b.n[0] + c.n[0]) / 3;
-    const long double my = ((long double)a.n[1] + b.n[1] + c.n[1]) / 3;
-    auto index = [](long double m) {
-        // Limited in long double before converting, so a huge mean cannot overflow the conversion.
-        const long double r = 255.0L * m + 255.0L;
-        if (!(r > 0.0L)) return 0;
-        if (r > kImageSize - 1) return kImageSize - 1;
-        return int(lrintl(r));
-    };
-    return gMaterial.lightMap[index(my) * kImageSize + index(mx)] | 0xFF000000u;
+    const int row = MeanMapIndex(a.n[1], b.n[1], c.n[1]), column = MeanMapIndex(a.n[0], b.n[0], c.n[0]);
+    return gMaterial.lightMap[row * kImageSize + column] | 0xFF000000u;
 }
 
 // ---- bands ----
@@ -248,6 +240,22 @@ void WalkEdges(int mode, RasterTarget target) {
 }
 
 }  // namespace
+
+// The map coordinate of the mean of three normal components, as the extended-precision rule gives
+// it. Double precision differs from extended by far less than 1e-6 here, so its rounding agrees
+// except within 1e-6 of a half, where the extended evaluation decides.
+int MeanMapIndex(float a, float b, float c) {
+    const double r = 255.0 * (((double)a + b + c) / 3) + 255.0;
+    if (!(r > 0.0)) return 0;   // also a non-number
+    if (r > kImageSize - 1) return kImageSize - 1;
+    const double fraction = r - std::floor(r);
+    if (std::fabs(fraction - 0.5) > 1e-6) return _mm_cvtsd_si32(_mm_set_sd(r));
+    const long double m = ((long double)a + b + c) / 3;
+    const long double exact = 255.0L * m + 255.0L;
+    if (!(exact > 0.0L)) return 0;
+    if (exact > kImageSize - 1) return kImageSize - 1;
+    return int(lrintl(exact));
+}
 
 void RoundScreenPosition(const Vec3f& point, int16_t* x, int16_t* y) {
     *x = RoundSaturate16(point.x);

@@ -48,5 +48,9 @@ uint32_t SumFragmentCounts();
 // array (0 = no fragment, so a null start never names a slot).
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
 
+// Light-map row or column of the mean of three normal components (the flat colour of modes 1
+// and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.
+int MeanMapIndex(float a, float b, float c);
+
 // Body of every render worker (and of the frame thread for modes 9 to 14).
 void DispatchTriangles(int workerIndex);

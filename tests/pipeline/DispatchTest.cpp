@@ -253,3 +253,35 @@ TEST_F(DispatchTest, EmptyMeshDrawsNothingInAnyMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flat colour's map index equals the plain extended-precision rule, also next to halves.
+TEST(DispatchMeanMapIndex, EqualsTheExtendedPrecisionRule) {
+    auto reference = [](float a, float b, float c) {
+        const long double r = 255.0L * (((long double)a + b + c) / 3) + 255.0L;
+        if (!(r > 0.0L)) return 0;
+        if (r > 511) return 511;
+        return int(lrintl(r));
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23); };
+    for (int i = 0; i < 200000; ++i) {
+        const float a = next(), b = next(), c = next();
+        ASSERT_EQ(MeanMapIndex(a, b, c), reference(a, b, c)) << a << " " << b << " " << c;
+    }
+    // Means whose map coordinate lies at or next to a half: k + 0.5 = 255 m + 255.
+    for (int k = 0; k < 511; ++k) {
+        const float m = float((k + 0.5 - 255.0) / 255.0);
+        for (float d : {0.0f, 1e-7f, -1e-7f}) {
+            const float a = m + d, b = m, c = m - d;
+            EXPECT_EQ(MeanMapIndex(a, b, c), reference(a, b, c)) << k;
+            EXPECT_EQ(MeanMapIndex(nextafterf(a, 2.0f), b, c), reference(nextafterf(a, 2.0f), b, c)) << k;
+        }
+    }
+    EXPECT_EQ(MeanMapIndex(NAN, 0.0f, 0.0f), 0);
+    EXPECT_EQ(MeanMapIndex(1e30f, 1e30f, 1e30f), 511);
+    EXPECT_EQ(MeanMapIndex(-0.002f, -0.002f, -0.002f), 254);
+}
+
+}  // namespace
