@@ -241,6 +241,10 @@ void WalkEdges(int mode, RasterTarget target) {
 
 }  // namespace
 
+WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height) {
+    return BandFor(mode, workerIndex, width, height);
+}
+
 // The map coordinate of the mean of three normal components, as the extended-precision rule gives
 // it. Double precision differs from extended by far less than 1e-6 here, so its rounding agrees
 // except within 1e-6 of a half, where the extended evaluation decides.

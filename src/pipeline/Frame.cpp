@@ -269,6 +269,34 @@ int WorkerCount(int mode) {
 
 bool FloatDepthMode(int mode) { return mode == 9 || mode == 10 || (mode >= 13 && mode <= 20); }
 
+uint32_t DepthClearValue(int mode) { return FloatDepthMode(mode) ? kDepthClearFloatBits : kDepthClearInteger; }
+
+// In the modes whose workers between them cover the render area and that draw nothing before
+// the workers start, each worker clears its own region of the screen and depth buffers (and the
+// second depth buffer of mode 15) before it draws: the same cells get the same values as from the
+// frame thread's clear, in parallel. Motion blur reads across the regions and stays on the frame
+// thread, as do mode 0 (its backdrop pass draws first) and the modes with pre-passes.
+bool WorkersClear(int mode) {
+    return ButtonState(Button::MotionBlur) == OnOff::Off && ((mode >= 1 && mode <= 8) || mode == 15 || mode == 16);
+}
+
+void ClearRegion(const WorkerBand& band, int mode) {
+    const int width = gApp.renderWidth;
+    const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(mode);
+    for (int y = band.rowLo; y < band.rowHi; ++y) {
+        const size_t start = size_t(y) * width + band.colLo;
+        FillCells(gApp.screenBuffer + start, columns, 0);
+        FillCells(gApp.depthBuffer + start, columns, depthClear);
+        if (mode == 15) FillCells(gApp.secondDepthBuffer + start, columns, depthClear);
+    }
+}
+
+void ClearAndDispatch(int workerIndex) {
+    const int mode = CurrentDrawMode();
+    ClearRegion(WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight), mode);
+    DispatchTriangles(workerIndex);
+}
+
 }  // namespace
 
 // ---- frame ----
@@ -277,12 +305,14 @@ void RenderFrame() {
     const int mode = CurrentDrawMode();
     const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
 
-    if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
-    else FillCells(gApp.screenBuffer, cells, 0);
-
-    const uint32_t depthClear = FloatDepthMode(mode) ? kDepthClearFloatBits : kDepthClearInteger;
-    FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
-    if (mode == 15) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+    const bool workersClear = WorkersClear(mode);
+    if (!workersClear) {
+        if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
+        else FillCells(gApp.screenBuffer, cells, 0);
+        const uint32_t depthClear = DepthClearValue(mode);
+        FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
+        if (mode == 15) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+    }
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
     TransformVertices();
@@ -304,7 +334,7 @@ void RenderFrame() {
     // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.
     const int workers = WorkerCount(mode);
     if (workers == 0) DispatchTriangles(0);
-    else PlatformRunWorkers(workers, DispatchTriangles);
+    else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : DispatchTriangles);
 
     if (mode == 20) ReleaseFragments();
 

@@ -52,5 +52,9 @@ void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixel
 // and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.
 int MeanMapIndex(float a, float b, float c);
 
+// The screen region worker k owns in a draw mode (the whole render area for the modes drawn on
+// the frame thread).
+WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
+
 // Body of every render worker (and of the frame thread for modes 9 to 14).
 void DispatchTriangles(int workerIndex);

@@ -59,6 +59,26 @@ protected:
     }
 };
 
+// Whichever thread clears (the frame thread, or each worker its own region), every mode leaves
+// the whole screen black and every depth cell at the mode's clear value.
+TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
+    for (int mode = 0; mode <= 20; ++mode) {
+        FillCells(gApp.screenBuffer, kCells, kPoison);
+        FillCells(gApp.depthBuffer, 4 * kCells, kPoison);
+        SetButtonState(Button::DrawModel, mode);
+        RenderFrame();
+        const bool floatDepth = mode == 9 || mode == 10 || mode >= 13;
+        const uint32_t value = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
+        int screen = 0, depth = 0;
+        for (int i = 0; i < kCells; ++i) {
+            screen += gApp.screenBuffer[i] == 0;
+            depth += gApp.depthBuffer[i] == value;
+        }
+        EXPECT_EQ(screen, kCells) << mode;
+        EXPECT_EQ(depth, kCells) << mode;
+    }
+}
+
 // Pre-pass triangles are given as three screen positions and depths.
 struct PassTriangle {
     int16_t x[3], y[3];
