@@ -123,3 +123,15 @@ inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, const WorkerBand
     span->laneStep = laneStep;
     return true;
 }
+
+// The triangle walk of the three fillers: sort, band rejection, rows yA .. yC-1 handed to the
+// mode's span filler as two span ends.
+template <LaneSlope slope, class SpanFiller>
+inline void WalkBumpTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
+                             const RasterTarget& target, SpanFiller fillSpan) {
+    using Edge = BumpEdge<slope>;
+    SortVerticesByY(a, b, c);
+    if (TriangleMissesBand(a, b, c, band)) return;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
+                           [&](int y, const Edge& e0, const Edge& e1) { fillSpan(y, e0.End(), e1.End(), band, target); });
+}

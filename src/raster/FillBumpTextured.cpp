@@ -13,8 +13,6 @@
 
 namespace {
 
-using Edge = BumpEdge<LaneSlope::Division>;
-
 void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
     BumpSpan s;
     if (!SetUpBumpSpan<LaneSlope::Division>(e0, e1, band, target.width, &s)) return;
@@ -57,9 +55,5 @@ void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const Wor
 
 void FillBumpTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                               const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
-    const ScreenVertex *a = v0, *b = v1, *c = v2;
-    SortVerticesByY(a, b, c);
-    if (TriangleMissesBand(a, b, c, band)) return;
-    auto span = [&](int y, const Edge& e0, const Edge& e1) { FillBumpTexturedSpan(y, e0.End(), e1.End(), band, target); };
-    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, span);
+    WalkBumpTriangle<LaneSlope::Division>(v0, v1, v2, band, target, FillBumpTexturedSpan);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Edge = BumpEdge<LaneSlope::FastReciprocal>;
-
 void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
     BumpSpan s;
     if (!SetUpBumpSpan<LaneSlope::FastReciprocal>(e0, e1, band, target.width, &s)) return;
@@ -50,9 +48,5 @@ void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const W
 
 void FillDoubleTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                                 const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
-    const ScreenVertex *a = v0, *b = v1, *c = v2;
-    SortVerticesByY(a, b, c);
-    if (TriangleMissesBand(a, b, c, band)) return;
-    auto span = [&](int y, const Edge& e0, const Edge& e1) { FillDoubleTexturedSpan(y, e0.End(), e1.End(), band, target); };
-    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, span);
+    WalkBumpTriangle<LaneSlope::FastReciprocal>(v0, v1, v2, band, target, FillDoubleTexturedSpan);
 }
