@@ -124,6 +124,23 @@ inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, const WorkerBand
     return true;
 }
 
+// The displaced environment lookup of the bump modes, from the integer parts of the accumulators
+// (U, V, EX, EY): the bump texel index i = V * 512 + U, the height gradient around it on the ring,
+// and the environment texel at row gy + EX, column gx + EY (the normal's x picks the row). Returns
+// that texel's index, or -1 when the lookup leaves the map.
+inline int BumpedEnvironmentIndex(__m128i whole, const uint8_t* bump, uint32_t* texelIndex) {
+    const uint32_t i = uint32_t(_mm_cvtsi128_si32(whole)) +
+                       uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))) * kImageSize;
+    const int exWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA));
+    const int eyWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF));
+    const int gx = int(bump[(i - 1) & kBumpRingMask]) - int(bump[(i + 1) & kBumpRingMask]);
+    const int gy = int(bump[(i - kImageSize) & kBumpRingMask]) - int(bump[(i + kImageSize) & kBumpRingMask]);
+    const int column = gx + eyWhole, row = gy + exWhole;
+    *texelIndex = i;
+    if (unsigned(column) >= unsigned(kImageSize) || unsigned(row) >= unsigned(kImageSize)) return -1;
+    return row * kImageSize + column;
+}
+
 // The triangle walk of the three fillers: sort, band rejection, rows yA .. yC-1 handed to the
 // mode's span filler as two span ends.
 template <LaneSlope slope, class SpanFiller>

@@ -31,17 +31,9 @@ void FillBumpSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand&
     for (; x < xEnd; ++x) {
         if (z < depth[x]) {
             depth[x] = z;
-            const __m128i whole = _mm_srai_epi32(attributes, 8);   // U >> 8, V >> 8, EX >> 8, EY >> 8
-            uint32_t i = uint32_t(_mm_cvtsi128_si32(whole)) +
-                         uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))) * kImageSize;
-            const int exWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA));
-            const int eyWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF));
-            int gx = int(bump[(i - 1) & kBumpRingMask]) - int(bump[(i + 1) & kBumpRingMask]);
-            int gy = int(bump[(i - kImageSize) & kBumpRingMask]) - int(bump[(i + kImageSize) & kBumpRingMask]);
-            int column = gx + eyWhole;
-            int rowIndex = gy + exWhole;
-            bool onMap = unsigned(column) < unsigned(kImageSize) && unsigned(rowIndex) < unsigned(kImageSize);
-            screen[x] = onMap ? environment[rowIndex * kImageSize + column] : 0u;
+            uint32_t i;
+            const int e = BumpedEnvironmentIndex(_mm_srai_epi32(attributes, 8), bump, &i);
+            screen[x] = e >= 0 ? environment[e] : 0u;
         }
         attributes = _mm_add_epi32(attributes, stepLanes);
         z += zStep;

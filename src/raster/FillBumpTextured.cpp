@@ -32,19 +32,10 @@ void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const Wor
     for (; x < xEnd; ++x) {
         if (z < depth[x]) {
             depth[x] = z;
-            const __m128i whole = _mm_srai_epi32(attributes, 8);   // U >> 8, V >> 8, EX >> 8, EY >> 8
-            uint32_t i = uint32_t(_mm_cvtsi128_si32(whole)) +
-                         uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))) * kImageSize;
-            const int exWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA));
-            const int eyWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF));
-            int gx = int(bump[(i - 1) & kBumpRingMask]) - int(bump[(i + 1) & kBumpRingMask]);
-            int gy = int(bump[(i - kImageSize) & kBumpRingMask]) - int(bump[(i + kImageSize) & kBumpRingMask]);
-            int column = gx + eyWhole;
-            int rowIndex = gy + exWhole;
-            uint32_t pixel = 0;
-            if (unsigned(column) < unsigned(kImageSize) && unsigned(rowIndex) < unsigned(kImageSize))
-                pixel = MultiplyTexelBytes(environment[rowIndex * kImageSize + column], texture[i & kBumpRingMask]);
-            screen[x] = pixel;
+            uint32_t i;
+            const int e = BumpedEnvironmentIndex(_mm_srai_epi32(attributes, 8), bump, &i);
+            // Off the map the pixel is black and the texture is not read.
+            screen[x] = e >= 0 ? MultiplyTexelBytes(environment[e], texture[i & kBumpRingMask]) : 0u;
         }
         attributes = _mm_add_epi32(attributes, stepLanes);
         z += zStep;
