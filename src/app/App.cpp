@@ -212,8 +212,11 @@ int RunProgram(const RunOptions& options) {
 
     if (StartUp(options)) {
         while (MainLoopIteration()) {}
-        if (!options.shotPath.empty() && !PlatformWriteShot(options.shotPath))
+        // A picture that was asked for and not written is a failed run, whatever ended the loop.
+        if (!options.shotPath.empty() && !PlatformWriteShot(options.shotPath)) {
             std::fprintf(stderr, "lumenar: cannot write %s\n", options.shotPath.c_str());
+            if (gApp.exitCode == 0) gApp.exitCode = 1;
+        }
         if (options.stats) PrintStats();
     }
 
