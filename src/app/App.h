@@ -40,9 +40,6 @@ constexpr int kEditorWidth = 400, kEditorHeight = 400;
 constexpr int kRenderTop = 30;       // the render area starts at client row 30
 constexpr uint32_t kBackgroundColour = 0x00C8C8C8;  // light grey wherever no image is drawn
 
-// The 36-character mode names, indexed by draw mode.
-extern const char kModeNames[21][37];
-
 // Computes the sizes and derived values for a display; allocates (or reallocates) the frame
 // buffers zero-filled. Also resets the angles. Used by start-up and by tests.
 void InitAppState(int displayWidth, int displayHeight);
