@@ -16,8 +16,10 @@
 #include "raster/Prepass.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "mesh/MeshEdit.h"
 
 PipelineState gPipeline;
+ViewState gView;
 
 // ---- state ----
 
@@ -27,17 +29,19 @@ void ResetPipeline() {
     gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
     gPipeline.nextModelDepth = 200;
     gPipeline.nextModelScale = 200;
+    gView = ViewState{};
+    gView.zoom = float(gFrame.renderHeight / 2);   // H is even, so this is exact
 }
 
 // ---- raster target ----
 
 void PrepareRasterTarget() {
     RasterTarget& t = gPipeline.rasterTarget;
-    t.screen = gApp.screenBuffer;
-    t.depth = gApp.depthBuffer;
-    t.secondDepth = reinterpret_cast<float*>(gApp.secondDepthBuffer);
-    t.width = gApp.renderWidth;
-    t.height = gApp.renderHeight;
+    t.screen = gFrame.screenBuffer;
+    t.depth = gFrame.depthBuffer;
+    t.secondDepth = reinterpret_cast<float*>(gFrame.secondDepthBuffer);
+    t.width = gFrame.renderWidth;
+    t.height = gFrame.renderHeight;
     t.image = gMaterial.textureImage;   // the dispatcher picks the single image per mode
     t.texture = gMaterial.textureImage;
     t.environment = gMaterial.environmentMap;
@@ -51,8 +55,8 @@ void PrepareRasterTarget() {
 // new values, those below and to the right still the old ones. Left and right are the neighbouring
 // groups of four, which at a row end belong to the neighbouring row.
 void BlurScreenBuffer() {
-    uint32_t* screen = gApp.screenBuffer;
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    uint32_t* screen = gFrame.screenBuffer;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     if (!screen || width <= 0 || height < 4) return;
     std::fill(screen, screen + width, 0u);
     const __m128i one = _mm_set1_epi8(1);
@@ -72,9 +76,9 @@ void BlurScreenBuffer() {
 // ---- fragments ----
 
 uint32_t SumFragmentCounts() {
-    const size_t cells = size_t(gApp.renderWidth) * gApp.renderHeight;
+    const size_t cells = size_t(gFrame.renderWidth) * gFrame.renderHeight;
     uint32_t total = 0;
-    for (size_t i = 0; i < cells; ++i) total += gApp.fragmentCounts[i];
+    for (size_t i = 0; i < cells; ++i) total += gFrame.fragmentCounts[i];
     return total;
 }
 
@@ -113,12 +117,12 @@ bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
 void PrepareFragments() {
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
-    FillCells(gApp.fragmentCounts, cells / 4, 0);
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
+    FillCells(gFrame.fragmentCounts, cells / 4, 0);
     if (MeshDrawable()) {
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
-            CountFragments(p.x, p.y, gApp.fragmentCounts, gApp.renderWidth, gApp.renderHeight);
+            CountFragments(p.x, p.y, gFrame.fragmentCounts, gFrame.renderWidth, gFrame.renderHeight);
         }
     }
     const uint32_t total = SumFragmentCounts();
@@ -131,12 +135,12 @@ void PrepareFragments() {
             gPipeline.memoryFailShown = true;
         }
         gPipeline.fragmentTotal = 0;
-        FillCells(gApp.fragmentCounts, cells / 4, 0);
-        FillCells(gApp.secondDepthBuffer, cells, 0);
+        FillCells(gFrame.fragmentCounts, cells / 4, 0);
+        FillCells(gFrame.secondDepthBuffer, cells, 0);
         return;
     }
     FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
-    BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
+    BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
 }
 
 void ReleaseFragments() {
@@ -148,12 +152,12 @@ namespace {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gPipeline.dragPreviewActive || !gMesh.viewVertices) return;
-    const float dx = float(gInput.editDragCurrent[0] - gInput.editDragStart[0]);
-    const float dy = float(gInput.editDragCurrent[1] - gInput.editDragStart[1]);
-    const int count = std::clamp(gPipeline.dragVertexCount, 0, 3);
+    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
+    const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
+    const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
     for (int i = 0; i < count; ++i) {
-        const uint16_t v = gPipeline.dragVertices[i];
+        const uint16_t v = gMeshEdit.dragVertices[i];
         if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
         gMesh.viewVertices[v].x += dx;
         gMesh.viewVertices[v].y += dy;
@@ -167,8 +171,8 @@ void RunPrepass(Prepass prepass) {
         return;
     }
     if ((prepass != Prepass::Nearest && prepass != Prepass::Layers) || !MeshDrawable()) return;
-    float* depth = reinterpret_cast<float*>(gApp.depthBuffer);
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
         if (prepass == Prepass::Layers) DepthPrepassLayers(p.x, p.y, p.z, depth, width, height);
@@ -183,19 +187,19 @@ bool WorkersClear(const DrawModeInfo& m) {
 
 // The same cells get the same values as from the frame thread's clear, one region per worker.
 void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
-    const int width = gApp.renderWidth;
+    const int width = gFrame.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(m.depth);
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
-        FillCells(gApp.screenBuffer + start, columns, 0);
-        FillCells(gApp.depthBuffer + start, columns, depthClear);
-        if (m.clearsSecondDepth) FillCells(gApp.secondDepthBuffer + start, columns, depthClear);
+        FillCells(gFrame.screenBuffer + start, columns, 0);
+        FillCells(gFrame.depthBuffer + start, columns, depthClear);
+        if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
 
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
-    ClearRegion(WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight), ModeInfo(mode));
+    ClearRegion(WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight), ModeInfo(mode));
     DispatchTriangles(workerIndex);
 }
 
@@ -207,18 +211,18 @@ void RenderFrame() {
     const int mode = CurrentDrawMode();
     const DrawModeInfo& info = ModeInfo(mode);
     const Prepass prepass = ActivePrepass(mode);
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
     const bool workersClear = WorkersClear(info);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
-        else FillCells(gApp.screenBuffer, cells, 0);
+        else FillCells(gFrame.screenBuffer, cells, 0);
         const uint32_t depthClear = DepthClearValue(info.depth);
-        FillCells(gApp.depthBuffer, DepthSlots(info.depth) * cells, depthClear);
-        if (info.clearsSecondDepth) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+        FillCells(gFrame.depthBuffer, DepthSlots(info.depth) * cells, depthClear);
+        if (info.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
 
-    gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
+    gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
     RotateNormals();
     // NOT BUILT: DrawShadowPass (Prepass::Shadow runs here, on the view positions before centring)

@@ -7,6 +7,14 @@
 
 constexpr uint32_t kFragmentFillBits = 0x476A601A;     // 60000.1f
 
+// What the viewer sees: the rotation angles in 1/256 of a turn and the scale in pixels per object unit.
+struct ViewState {
+    int angleX, angleY, angleZ;
+    float zoom;                      // H/2 at start
+};
+
+extern ViewState gView;
+
 struct PipelineState {
     Matrix3 rotationMatrix;
     Matrix3 projectionMatrix;
@@ -16,14 +24,12 @@ struct PipelineState {
     float* fragmentArray;            // mode 20, one frame only
     uint32_t fragmentTotal;
     bool memoryFailShown;            // "Memory fail." for the fragment array is shown once
-    bool dragPreviewActive;          // an element drag adds editDragCurrent - editDragStart
-    uint16_t dragVertices[3];
-    int dragVertexCount;
     RasterTarget rasterTarget;       // the frame buffers and images, set once per frame for the dispatcher
 };
 
 extern PipelineState gPipeline;
 
+// Start-up values of the pipeline and the view (needs the render-area size for the zoom).
 void ResetPipeline();
 
 // Per-frame transforms, in this order.

@@ -26,9 +26,9 @@ constexpr int kFlat = Mode(DrawMode::Flat), kGouraud = Mode(DrawMode::Gouraud);
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitAppState(440, 140);
-        ASSERT_EQ(gApp.renderWidth, kW);
-        ASSERT_EQ(gApp.renderHeight, kH);
+        InitFrameBuffers(440, 140);
+        ASSERT_EQ(gFrame.renderWidth, kW);
+        ASSERT_EQ(gFrame.renderHeight, kH);
         ResetAllSubsystems();
         PrepareRasterTarget();
     }
@@ -53,8 +53,8 @@ protected:
     void StartFrame(int mode) {
         SetButtonState(Button::DrawModel, mode);
         depthClear = DepthClearValue(ModeInfo(mode).depth);
-        FillCells(gApp.screenBuffer, kW * kH, 0);
-        FillCells(gApp.depthBuffer, kW * kH * 4, depthClear);
+        FillCells(gFrame.screenBuffer, kW * kH, 0);
+        FillCells(gFrame.depthBuffer, kW * kH * 4, depthClear);
     }
     void DispatchAll(int workers) {
         for (int k = 0; k < workers; ++k) DispatchTriangles(k);
@@ -62,11 +62,11 @@ protected:
     // Every worker of the current mode's layout in turn (the frame thread's one call when it has none).
     void DispatchLayout() { DispatchAll(std::max(1, WorkerCount(ModeInfo(CurrentDrawMode()).workers))); }
 
-    static uint32_t Pixel(int x, int y) { return gApp.screenBuffer[y * kW + x]; }
-    static int32_t DepthCell(int x, int y) { return int32_t(gApp.depthBuffer[y * kW + x]); }
+    static uint32_t Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
+    static int32_t DepthCell(int x, int y) { return int32_t(gFrame.depthBuffer[y * kW + x]); }
     int DrawnCount() const {
         int n = 0;
-        for (int i = 0; i < kW * kH; ++i) n += gApp.screenBuffer[i] != 0;
+        for (int i = 0; i < kW * kH; ++i) n += gFrame.screenBuffer[i] != 0;
         return n;
     }
 
