@@ -164,19 +164,26 @@ void ApplyDragPreview() {
     }
 }
 
-// Runs the mode's pre-pass over every triangle, in mesh order, on the centred view positions.
-void RunPrepass(Prepass prepass) {
-    if (prepass == Prepass::Fragments) {
-        PrepareFragments();
-        return;
-    }
-    if ((prepass != Prepass::Nearest && prepass != Prepass::Layers) || !MeshDrawable()) return;
+// The depth pre-passes over every triangle, in mesh order, on the centred view positions.
+void RunDepthPrepass(bool layers) {
+    if (!MeshDrawable()) return;
     float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
-        if (prepass == Prepass::Layers) DepthPrepassLayers(p.x, p.y, p.z, depth, width, height);
+        if (layers) DepthPrepassLayers(p.x, p.y, p.z, depth, width, height);
         else DepthPrepassNearest(p.x, p.y, p.z, depth, width, height);
+    }
+}
+
+// The passes after centring; the shadow pass runs before it.
+void RunPrepass(Prepass prepass) {
+    switch (prepass) {
+    case Prepass::Nearest: RunDepthPrepass(false); break;
+    case Prepass::Layers: RunDepthPrepass(true); break;
+    case Prepass::Fragments: PrepareFragments(); break;
+    case Prepass::None:
+    case Prepass::Shadow: break;
     }
 }
 
