@@ -48,12 +48,13 @@ const char kModeNames[21][37] = {
 
 // ---- start-up ----
 
-namespace {
-
-const FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
-
-}  // namespace
+void ShowReportedFailures() {
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    if (gPipeline.memoryFailPending) {
+        gPipeline.memoryFailPending = false;
+        PlatformMessageBox("Memory fail.");
+    }
+}
 
 void ResetAllSubsystems() {
     ResetMesh();
@@ -61,7 +62,7 @@ void ResetAllSubsystems() {
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
-    ResetMeshEdit();
+    ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
     ResetObjectFiles();
@@ -83,7 +84,9 @@ bool StartUp(const RunOptions& options) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) {
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    ShowReportedFailures();
+    if (!loaded) {
         PlatformMessageBox("Not an 3d object file or read error.");
         gApp.exitCode = 1;
         return false;
@@ -121,6 +124,7 @@ bool MainLoopIteration() {
     // 1. Render. The long-pipe edit view takes the frame's place once it exists; until then the
     //    frame is drawn in every loop state.
     RenderFrame();
+    ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
     // 2. The mesh edit handles are drawn here while "edit mesh." is not "off" (mesh editing).
 
     // 3. Rotation.

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <emmintrin.h>
 
-#include "app/App.h"
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -173,7 +172,10 @@ inline bool MissesBand(const ScreenVertex& a, const ScreenVertex& b, const Scree
 // so no lock is needed; 16-bit indices can never reach past it.
 constexpr int kMaxWorkers = 4;
 constexpr int kMaxVertices = 65536;
-alignas(16) ScreenVertex workerVertexTables[kMaxWorkers][kMaxVertices];
+struct WorkerVertexTables {
+    alignas(16) ScreenVertex tables[kMaxWorkers][kMaxVertices];
+};
+WorkerVertexTables gWorkerVertices;
 
 void WalkTriangles(int mode, int workerIndex, const WorkerBand& band, RasterTarget target) {
     if (!gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
@@ -181,7 +183,7 @@ void WalkTriangles(int mode, int workerIndex, const WorkerBand& band, RasterTarg
         (mode >= 0 && mode < kModeCount && kTriangleModes[mode].filler) ? kTriangleModes[mode] : kTriangleModes[kFallbackMode];
     target.image = tm.image == MI::Environment ? target.environment : target.texture;
 
-    ScreenVertex* table = workerVertexTables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
+    ScreenVertex* table = gWorkerVertices.tables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
     for (uint32_t k = 0; k < gMesh.vertexCount; ++k) {
         SetVertexValues(k, &table[k]);
         if (tm.vertexColour == VC::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);

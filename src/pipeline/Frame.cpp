@@ -6,10 +6,8 @@
 #include <emmintrin.h>
 #include <utility>
 
-#include "app/App.h"
-#include "app/Input.h"
-#include "app/platform/Platform.h"
 #include "material/Material.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
 #include "raster/ScanConvert.h"
@@ -232,8 +230,8 @@ void PrepareFragments() {
     if (!gPipeline.fragmentArray) {
         // Shown once, not on every frame that cannot get the array.
         if (total > 0 && !gPipeline.memoryFailShown) {
-            PlatformMessageBox("Memory fail.");
             gPipeline.memoryFailShown = true;
+            gPipeline.memoryFailPending = true;   // the main loop shows "Memory fail." after the frame
         }
         gPipeline.fragmentTotal = 0;
         FillCells(gFrame.fragmentCounts, cells / 4, 0);
@@ -338,7 +336,7 @@ void RenderFrame() {
     // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.
     const int workers = WorkerCount(mode);
     if (workers == 0) DispatchTriangles(0);
-    else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : DispatchTriangles);
+    else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : DispatchTriangles);
 
     if (mode == 20) ReleaseFragments();
 

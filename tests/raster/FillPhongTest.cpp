@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "RasterFixture.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 namespace {
 
