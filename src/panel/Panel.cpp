@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/Base.h"
 #include "pipeline/FrameBuffers.h"
 #include "raster/Raster.h"
 

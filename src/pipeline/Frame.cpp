@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <utility>
 
+#include "base/Base.h"
 #include "material/Material.h"
 #include "pipeline/FrameBuffers.h"
 #include "pipeline/Overlays.h"

@@ -1,6 +1,7 @@
 // Overlays drawn straight into the ScreenBuffer without depth: normals, handles, the triangulation area.
 #include "pipeline/Overlays.h"
 
+#include "base/Base.h"
 #include "pipeline/FrameBuffers.h"
 #include "raster/Raster.h"
 #include "scene/ControlTable.h"

@@ -7,6 +7,7 @@
 #include "app/Input.h"
 #include "app/Script.h"
 #include "app/platform/Platform.h"
+#include "base/Base.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
