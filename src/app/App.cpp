@@ -57,6 +57,10 @@ bool StartUp(const RunOptions& options) {
 
     std::string path = options.objectPath;
     if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+        // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
+        if (PlatformIsHeadless())
+            std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
+                                 "script 'open PATH' line)\n");
         gApp.exitCode = 0;
         return false;
     }
