@@ -55,6 +55,8 @@ const FileFilter kObjectFilters[] = {
 
 }  // namespace
 
+bool AskForObjectFile(std::string* path) { return PlatformOpenFileDialog("Open", kObjectFilters, 3, path); }
+
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
@@ -78,7 +80,7 @@ bool StartUp(const RunOptions& options) {
     DrawInitialProfilePoints();
 
     std::string path = options.objectPath;
-    if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+    if (path.empty() && !AskForObjectFile(&path)) {
         gApp.exitCode = 0;
         return false;
     }
@@ -128,9 +130,9 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
     PlatformDrawText(10, 10, kModeNames[CurrentDrawMode() % 21]);
     PlatformShow();
 

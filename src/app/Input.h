@@ -17,9 +17,7 @@ struct InputState {
 
 extern InputState gInput;
 
-// Start-up state; needs the render-area size (gApp) for the triangulation area.
+// Start-up state: nothing held, no rotation anchor, no drag.
 void ResetInputState();
 // Handles one message; ends with the button action dispatch (except a next-model drag).
 void WindowProcedure(const WindowMessage& message);
-// Moves the texture picture so that texel (c, r) receives the old texel (c + dx, r + dy).
-void ScrollTexture(int dx, int dy);

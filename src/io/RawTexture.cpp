@@ -1,19 +1,14 @@
 // Raw texture loader: a headerless 512 x 512 file of 3 bytes per texel becomes the texture image.
 #include "io/ObjectFiles.h"
 
-#include "app/platform/Platform.h"
 #include "material/Material.h"
 
 namespace {
 
 constexpr uint32_t kRawFileBytes = uint32_t(kImageCells) * 3;   // 786432
-constexpr const char* kRawError = "Not an RAW 512X512 file or read error.";
 
 // After a failed load the kept buffer is released, so the next load starts afresh.
-void RefuseRawFile() {
-    gObjectFile.rawBuffer = std::vector<uint8_t>();
-    PlatformMessageBox(kRawError);
-}
+void RefuseRawFile() { gObjectFile.rawBuffer = std::vector<uint8_t>(); }
 
 }  // namespace
 
@@ -30,17 +25,11 @@ bool ApplyRawTexture(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-void LoadRawTexture() {
-    static const FileFilter kRawFilters[] = {
-        {"raw file 512X512 (*.raw)", "*.raw"},
-        {"All files (*.*)", "*.*"},
-    };
-    std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
+bool LoadRawTextureFile(const std::string& path) {
     // The buffer is kept between loads and grows only when a file is bigger than the last one.
     if (!ReadWholeFile(path, &gObjectFile.rawBuffer)) {
         RefuseRawFile();
-        return;
+        return false;
     }
-    ApplyRawTexture(gObjectFile.rawBuffer);
+    return ApplyRawTexture(gObjectFile.rawBuffer);
 }

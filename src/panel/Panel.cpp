@@ -50,11 +50,9 @@ void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2,
 
 void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text) {
     for (; *text; ++text, x += 8) {
-        // Glyph c: block c / 16 holds 16 glyphs as a mirrored strip, row r at byte 16 r + (15 - c % 16).
-        unsigned c = static_cast<unsigned char>(*text);
-        const uint8_t* glyph = PanelFont + 256 * (c >> 4) + (15 - (c & 15));
+        const unsigned char c = static_cast<unsigned char>(*text);
         for (int row = 0; row < 16; ++row) {
-            uint32_t bits = glyph[16 * row];
+            uint32_t bits = PanelGlyphRow(c, row);
             uint32_t* pixel = image + (y + row) * rowWidth + x;
             for (int column = 0; column < 8; ++column)
                 if (!((bits >> column) & 1)) pixel[column] = kPanelWhite;   // a cleared bit is ink
@@ -65,6 +63,6 @@ void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text
 void HighlightButton(const PanelButton* entry) {
     DrawRectangleOutline(gPanel.panelImage, kPanelWidth, entry->x1 + kHighlightInset, entry->y1 + kHighlightInset,
                          entry->x2 - kHighlightInset, entry->y2 - kHighlightInset, kPanelGreen);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - kPanelWidth, 0);
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
     PlatformShow();
 }

@@ -1,4 +1,4 @@
-// Raw texture loading: size checks, the texel conversion, the kept buffer and the dialog paths.
+// Raw texture loading: size checks, the texel conversion and the kept buffer.
 #include "ObjectFileFixture.h"
 
 using namespace iotest;
@@ -7,7 +7,6 @@ namespace {
 
 constexpr size_t kRawBytes = 786432;
 constexpr uint32_t kUntouched = 0x00ABCDEF;
-const std::string kRawMessage = "Not an RAW 512X512 file or read error.";
 
 class RawTextureTest : public ObjectFileTest {
 protected:
@@ -42,21 +41,19 @@ TEST_F(RawTextureTest, AcceptsFilesOfAtLeastOneImage) {
         std::vector<uint8_t> bytes = RawFile(c.size, uint8_t(c.size));
         testing::internal::CaptureStderr();
         EXPECT_EQ(ApplyRawTexture(bytes), c.accepted);
-        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // the caller reports a refusal
         if (c.accepted) {
-            EXPECT_EQ(err, "");
             EXPECT_EQ(gMaterial.textureImage[0], 0x00302010u);
             EXPECT_EQ(gMaterial.textureImage[2 * 512 + 5], TexelOf(bytes, 5, 2));
             EXPECT_EQ(gMaterial.textureImage[511 * 512 + 511], TexelOf(bytes, 511, 511));
         } else {
-            EXPECT_NE(err.find(kRawMessage), std::string::npos);
             EXPECT_EQ(gMaterial.textureImage[0], kUntouched);
             EXPECT_EQ(gMaterial.textureImage[511 * 512 + 511], kUntouched);
         }
     }
 }
 
-TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
+TEST_F(RawTextureTest, LoadsFilesAndKeepsTheirBuffer) {
     TemporaryFolder folder;
     const std::vector<uint8_t> big = RawFile(1000000, 1), exact = RawFile(kRawBytes, 2);
     const std::string bigPath = folder.Write("big.raw", big), exactPath = folder.Write("exact.raw", exact);
@@ -64,28 +61,18 @@ TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
     gObjectFile.retainedFile = {9, 8, 7};
     gObjectFile.retainedKind = FileKind::Object3ds;
 
-    testing::internal::CaptureStderr();
-    PlatformQueueDialogAnswer(bigPath, false);
-    LoadRawTexture();
+    EXPECT_TRUE(LoadRawTextureFile(bigPath));
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(big, 1, 0));
     const uint8_t* kept = gObjectFile.rawBuffer.data();
     // A second, smaller file reuses the kept buffer.
-    PlatformQueueDialogAnswer(exactPath, false);
-    LoadRawTexture();
+    EXPECT_TRUE(LoadRawTextureFile(exactPath));
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
     EXPECT_EQ(gObjectFile.rawBuffer.data(), kept);
-    PlatformQueueDialogAnswer("", true);
-    LoadRawTexture();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
 
-    // Refused files: the message, the texture as it was, the buffer released.
+    // Refused files: the texture as it was, the buffer released.
     for (const std::string& path : {shortPath, (folder.path / "missing.raw").string(), folder.path.string()}) {
         SCOPED_TRACE(path);
-        testing::internal::CaptureStderr();
-        PlatformQueueDialogAnswer(path, false);
-        LoadRawTexture();
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(kRawMessage), std::string::npos);
+        EXPECT_FALSE(LoadRawTextureFile(path));
         EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
         EXPECT_EQ(gObjectFile.rawBuffer.capacity(), 0u);
     }
