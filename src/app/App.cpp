@@ -120,10 +120,10 @@ void AdvanceRotation() {
 bool MainLoopIteration() {
     if (gApp.frameLimit > 0 && gApp.frameCounter >= gApp.frameLimit) return false;
 
-    // 1. Render. The long-pipe edit view takes the frame's place once it exists; until then the
-    //    frame is drawn in every loop state.
+    // 1. Render. NOT BUILT: the long-pipe edit view in the frame's place while "Long pipe" is "edit";
+    //    the frame is drawn in every loop state.
     RenderFrame();
-    // 2. The mesh edit handles are drawn here while "edit mesh." is not "off" (mesh editing).
+    // 2. NOT BUILT: the mesh edit handles while "edit mesh." is not "off".
 
     // 3. Rotation.
     AdvanceRotation();

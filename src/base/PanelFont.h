@@ -7,4 +7,6 @@
 // 256 (c / 16) + 16 r + (15 - c % 16). Bit 0 is the leftmost pixel; a cleared bit is ink.
 extern const uint8_t PanelFont[4096];
 
-inline uint8_t PanelGlyphRow(unsigned char c, int row) { return PanelFont[256 * (c >> 4) + 16 * row + (15 - (c & 15))]; }
+inline uint8_t PanelGlyphRow(unsigned char c, int row) {
+    return PanelFont[256 * (c >> 4) + 16 * row + (15 - (c & 15))];
+}

@@ -1,6 +1,6 @@
 // The headless back end and the shared platform part: display size, composed client area, window text,
 // message boxes and the file dialog's script answers.
-#include "../panel/PanelSession.h"
+#include "tests/panel/PanelSession.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Raw texture loading: size checks, the texel conversion and the kept buffer.
-#include "ObjectFileFixture.h"
+#include "tests/io/ObjectFileFixture.h"
 
 using namespace iotest;
 

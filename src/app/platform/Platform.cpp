@@ -110,7 +110,8 @@ void PlatformDrawText(int x, int y, const char* text) {
 }
 
 void PlatformShow() {
-    if (gPlatform.windowOpen) gPlatform.backEnd->show(gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
+    if (!gPlatform.windowOpen) return;
+    gPlatform.backEnd->show(gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
 }
 
 const uint32_t* PlatformClientPixels(int* width, int* height) {
