@@ -66,7 +66,7 @@ void Load3dsByDialog(LoadMode mode) {
 void LoadRawTextureByDialog() {
     std::string path;
     if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTextureFile(path)) PlatformMessageBox(kRawTextureError);
+    if (!LoadRawTexture(path)) PlatformMessageBox(kRawTextureError);
 }
 
 void HandleKeyDown(uint16_t key) {

@@ -58,6 +58,6 @@ void SaveObjectFiles();
 // Key X: the raw 512 x 512 texture file at path becomes the texture image. Its bytes are read into
 // the kept buffer (rawBuffer), which grows only for a bigger file. False refuses the file: the
 // texture stays as it was and the kept buffer is released; the caller shows the message.
-bool LoadRawTextureFile(const std::string& path);
+bool LoadRawTexture(const std::string& path);
 // The conversion and checks behind it, on bytes already read; false refuses as above.
 bool ApplyRawTexture(const std::vector<uint8_t>& bytes);

@@ -25,7 +25,7 @@ bool ApplyRawTexture(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool LoadRawTextureFile(const std::string& path) {
+bool LoadRawTexture(const std::string& path) {
     // The buffer is kept between loads and grows only when a file is bigger than the last one.
     if (!ReadWholeFile(path, &gObjectFile.rawBuffer)) {
         RefuseRawFile();

@@ -61,18 +61,18 @@ TEST_F(RawTextureTest, LoadsFilesAndKeepsTheirBuffer) {
     gObjectFile.retainedFile = {9, 8, 7};
     gObjectFile.retainedKind = FileKind::Object3ds;
 
-    EXPECT_TRUE(LoadRawTextureFile(bigPath));
+    EXPECT_TRUE(LoadRawTexture(bigPath));
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(big, 1, 0));
     const uint8_t* kept = gObjectFile.rawBuffer.data();
     // A second, smaller file reuses the kept buffer.
-    EXPECT_TRUE(LoadRawTextureFile(exactPath));
+    EXPECT_TRUE(LoadRawTexture(exactPath));
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
     EXPECT_EQ(gObjectFile.rawBuffer.data(), kept);
 
     // Refused files: the texture as it was, the buffer released.
     for (const std::string& path : {shortPath, (folder.path / "missing.raw").string(), folder.path.string()}) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(LoadRawTextureFile(path));
+        EXPECT_FALSE(LoadRawTexture(path));
         EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
         EXPECT_EQ(gObjectFile.rawBuffer.capacity(), 0u);
     }
