@@ -119,6 +119,8 @@ void HandleLeftDown(int x, int y) {
 
     if (PanelButton* entry = PanelButtonAt(x, y)) {
         HighlightButton(entry);
+        PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
+        PlatformShow();
         entry->pressed = 1;
     }
 
@@ -273,5 +275,6 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::Destroy: PlatformPostQuit(0); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    DispatchButtonAction();
+    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    ShowReportedFailures();
 }

@@ -8,15 +8,15 @@ namespace {
 constexpr uint32_t kRawFileBytes = uint32_t(kImageCells) * 3;   // 786432
 
 // After a failed load the kept buffer is released, so the next load starts afresh.
-void RefuseRawFile() { gObjectFile.rawBuffer = std::vector<uint8_t>(); }
+bool RefuseRawFile() {
+    gObjectFile.rawBuffer = std::vector<uint8_t>();
+    return false;
+}
 
 }  // namespace
 
 bool ApplyRawTexture(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < kRawFileBytes) {
-        RefuseRawFile();
-        return false;
-    }
+    if (bytes.size() < kRawFileBytes) return RefuseRawFile();
     // Bytes after the first 512 x 512 triples are ignored.
     const uint8_t* in = bytes.data();
     for (int k = 0; k < kImageCells; ++k, in += 3) {
@@ -27,9 +27,6 @@ bool ApplyRawTexture(const std::vector<uint8_t>& bytes) {
 
 bool LoadRawTexture(const std::string& path) {
     // The buffer is kept between loads and grows only when a file is bigger than the last one.
-    if (!ReadWholeFile(path, &gObjectFile.rawBuffer)) {
-        RefuseRawFile();
-        return false;
-    }
+    if (!ReadWholeFile(path, &gObjectFile.rawBuffer)) return RefuseRawFile();
     return ApplyRawTexture(gObjectFile.rawBuffer);
 }

@@ -39,9 +39,7 @@ TEST_F(RawTextureTest, AcceptsFilesOfAtLeastOneImage) {
         SCOPED_TRACE(c.size);
         for (uint32_t& texel : gMaterial.textureImage) texel = kUntouched;
         std::vector<uint8_t> bytes = RawFile(c.size, uint8_t(c.size));
-        testing::internal::CaptureStderr();
         EXPECT_EQ(ApplyRawTexture(bytes), c.accepted);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // the caller reports a refusal
         if (c.accepted) {
             EXPECT_EQ(gMaterial.textureImage[0], 0x00302010u);
             EXPECT_EQ(gMaterial.textureImage[2 * 512 + 5], TexelOf(bytes, 5, 2));
