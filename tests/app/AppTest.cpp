@@ -92,8 +92,9 @@ TEST(AppScript, ParsesEveryLineKind) {
     EXPECT_EQ(items[7].kind, ScriptItemKind::Cancel);
     EXPECT_EQ(items[8].message.kind, Message::Quit);
 
-    const char* badScripts[] = {"key F13\n", "key f1\n", "key F01\n", "key F0\n", "key AB\n", "down 1\n",
-                                "wait -1\n", "move 1 2 3\n", "hello\n", "shot\n", "key Space extra\n"};
+    const char* badScripts[] = {"key F13\n",  "key f1\n",         "key F01\n",  "key F0\n",      "key AB\n",
+                                "down 1\n",   "wait -1\n",        "move 1 2 3\n", "hello\n",     "shot\n",
+                                "key Space extra\n", "shot\r\n",  "open \t\r\n", "shot \r \n"};
     for (const char* text : badScripts) {
         EXPECT_FALSE(ParseScript(std::string("key A\n") + text, &items, &bad)) << text;
         EXPECT_EQ(bad, 2) << text;
