@@ -1,6 +1,7 @@
 // Whole-frame benchmark: RenderFrame at 1520 x 980 on a 64,000-triangle sphere and the sample object.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,11 +48,29 @@ void BM_RenderFrame(benchmark::State& state) {
         return;
     }
     SetButtonState(Button::DrawModel, mode);
+    // The per-stage breakdown: the mean time per frame of each stage, and of the busiest and the
+    // idlest worker inside the workers' stage.
+    double stage[kStageCount] = {}, busiest = 0, idlest = 0;
     for (auto _ : state) {
         gView.angleY = (gView.angleY + 1) & 255;   // spin so that frames differ
         RenderFrame();
         benchmark::ClobberMemory();
+        for (int s = 0; s < kStageCount; ++s) stage[s] += double(gFrameTimes.stage[s]);
+        if (gFrameTimes.workers > 0) {
+            int64_t hi = gFrameTimes.worker[0], lo = hi;
+            for (int k = 1; k < gFrameTimes.workers; ++k) {
+                hi = std::max(hi, gFrameTimes.worker[k]);
+                lo = std::min(lo, gFrameTimes.worker[k]);
+            }
+            busiest += double(hi);
+            idlest += double(lo);
+        }
     }
+    const char* const names[kStageCount] = {"clear", "transform", "prepass", "workers", "overlays"};
+    auto perFrameMs = [&](double ns) { return benchmark::Counter(ns * 1e-6, benchmark::Counter::kAvgIterations); };
+    for (int s = 0; s < kStageCount; ++s) state.counters[names[s]] = perFrameMs(stage[s]);
+    state.counters["busiest"] = perFrameMs(busiest);
+    state.counters["idlest"] = perFrameMs(idlest);
     state.SetLabel(std::string(kMeshNames[mesh]) + ", " + std::to_string(gMesh.triangleCount) + " triangles");
     ResetMesh();
 }

@@ -219,6 +219,14 @@ void RenderFrame() {
     const Prepass prepass = ActivePrepass(mode);
     const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
+    int64_t mark = SteadyNanoseconds();
+    auto endStage = [&mark](FrameStage stage) {
+        const int64_t now = SteadyNanoseconds();
+        gFrameTimes.stage[stage] = now - mark;
+        mark = now;
+    };
+    gFrameTimes.workers = 0;
+
     const bool workersClear = WorkersClear(info);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
@@ -227,6 +235,7 @@ void RenderFrame() {
         FillCells(gFrame.depthBuffer, DepthSlots(info.depth) * cells, depthClear);
         if (info.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
+    endStage(kStageClear);
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
@@ -235,8 +244,10 @@ void RenderFrame() {
     ApplyDragPreview();
     CentreViewVertices();
     PrepareRasterTarget();
+    endStage(kStageTransform);
 
     RunPrepass(prepass);
+    endStage(kStagePrepass);
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
@@ -244,9 +255,11 @@ void RenderFrame() {
     else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();
+    endStage(kStageWorkers);
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
     // NOT BUILT: DrawBezierNet (the Bezier control net and its handles, PickBuffer cleared first).
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
     // NOT BUILT: DrawProfileSegmentBox (the box of the current profile segment).
+    endStage(kStageOverlays);
 }

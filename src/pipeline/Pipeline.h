@@ -30,6 +30,17 @@ struct PipelineState {
 
 extern PipelineState gPipeline;
 
+// Where the last frame's time went, in nanoseconds of the steady clock: read by the benchmarks.
+enum FrameStage { kStageClear, kStageTransform, kStagePrepass, kStageWorkers, kStageOverlays, kStageCount };
+constexpr int kMaxRenderWorkers = 4;
+struct FrameTimes {
+    int64_t stage[kStageCount];
+    int64_t worker[kMaxRenderWorkers];   // time inside the entry, per worker of the last RunRenderWorkers
+    int workers;
+};
+extern FrameTimes gFrameTimes;
+int64_t SteadyNanoseconds();
+
 // Start-up values of the pipeline and the view (needs the render-area size for the zoom).
 void ResetPipeline();
 
@@ -39,7 +50,8 @@ void RotateNormals();
 void CentreViewVertices();
 
 void RenderFrame();
-// Starts n (at most 4) threads running entry(k) for k = 0 .. n-1 and waits for all of them.
+// Runs entry(k) for k = 0 .. n-1 (n at most kMaxRenderWorkers) on the render workers and waits for
+// all of them. The workers are started on first use and stay for later frames.
 void RunRenderWorkers(int n, void (*entry)(int));
 // Points gPipeline.rasterTarget at the frame buffers and images (RenderFrame does it every frame).
 void PrepareRasterTarget();
