@@ -203,6 +203,40 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
     }
 }
 
+// A plain triangle mode (the dispatcher's filler, no pre-pass) in a banded layout is drawn by
+// RenderThreadsFor(layout) workers: they first convert the vertices together into one shared table,
+// then each draws its share of the row pieces of the regions, clearing each piece first when the
+// workers clear.
+struct SplitPlan {
+    WorkerLayout layout;
+    int tasks, workers;
+    bool clear;
+};
+SplitPlan gSplit;
+
+bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
+    return m.route == Route::Triangles && !m.threadEntry && prepass == Prepass::None &&
+           m.workers != WorkerLayout::FrameThread;
+}
+
+void ConvertSplitSlice(int workerIndex) { ConvertSharedVertexSlice(workerIndex, gSplit.workers); }
+
+void DrawSplitTasks(int workerIndex) {
+    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    for (int t = workerIndex; t < gSplit.tasks; t += gSplit.workers) {
+        const WorkerBand band = SplitBand(gSplit.layout, t, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
+        if (gSplit.clear) ClearRegion(band, m);
+        DispatchSharedTriangles(band);
+    }
+}
+
+void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
+    const int threads = RenderThreadsFor(m.workers);
+    gSplit = SplitPlan{m.workers, std::max(threads, WorkerCount(m.workers)), threads, clear};
+    RunRenderWorkers(gSplit.workers, ConvertSplitSlice);
+    RunRenderWorkers(gSplit.workers, DrawSplitTasks);
+}
+
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
     ClearRegion(WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight), ModeInfo(mode));
@@ -251,7 +285,8 @@ void RenderFrame() {
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
-    if (workers == 0) entry(0);
+    if (SplitsWork(info, prepass)) RunSplitWorkers(info, workersClear);
+    else if (workers == 0) entry(0);
     else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();

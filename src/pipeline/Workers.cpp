@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,20 @@
 #include <thread>
 
 FrameTimes gFrameTimes;
+
+namespace {
+int gRenderThreads = -1;
+}
+
+void SetRenderThreads(int threads) { gRenderThreads = threads; }
+int RenderThreadsSetting() { return gRenderThreads; }
+
+int RenderThreadsFor(WorkerLayout layout) {
+    int n = gRenderThreads;
+    if (n < 0) n = WorkerCount(layout);
+    else if (n == 0) n = int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, kMaxRenderWorkers);
+}
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -155,6 +155,7 @@ std::map<std::string, std::string> ReadHashFile() {
 class PictureIdentityTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        SetRenderThreads(-1);
         ResetMesh();
     }
 };
@@ -180,6 +181,23 @@ TEST_F(PictureIdentityTest, EveryModeMatchesTheRecordedHashes) {
         ASSERT_NE(f, nullptr);
         std::fputs(written.c_str(), f);
         std::fclose(f);
+    }
+}
+
+// Any number of render workers, one or more than the layout has, gives the same buffers.
+TEST_F(PictureIdentityTest, EveryThreadCountGivesTheRecordedHashes) {
+    if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
+    const std::map<std::string, std::string> expected = ReadHashFile();
+    for (int threads : {1, 3, 8, 0}) {
+        SetRenderThreads(threads);
+        for (int s = 0; s < kSceneCount; ++s) {
+            ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
+            for (int mode = 0; mode < kDrawModeCount; ++mode) {
+                const auto it = expected.find(Key(s, mode));
+                ASSERT_NE(it, expected.end()) << Key(s, mode);
+                EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " with " << threads << " threads";
+            }
+        }
     }
 }
 
