@@ -42,12 +42,13 @@ bool StartLikeTheProgram(int mesh) {
 }
 
 void BM_RenderFrame(benchmark::State& state) {
-    const int mesh = int(state.range(0)), mode = int(state.range(1));
+    const int mesh = int(state.range(0)), mode = int(state.range(1)), threads = int(state.range(2));
     if (!StartLikeTheProgram(mesh)) {
         state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, mode);
+    SetRenderThreads(threads);
     // The per-stage breakdown: the mean time per frame of each stage, and of the busiest and the
     // idlest worker inside the workers' stage.
     double stage[kStageCount] = {}, busiest = 0, idlest = 0;
@@ -72,11 +73,13 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["busiest"] = perFrameMs(busiest);
     state.counters["idlest"] = perFrameMs(idlest);
     state.SetLabel(std::string(kMeshNames[mesh]) + ", " + std::to_string(gMesh.triangleCount) + " triangles");
+    SetRenderThreads(-1);
     ResetMesh();
 }
+// threads -1: the modes' own layouts (2 bands, 4 quadrants, the frame thread); 0: every processor.
 BENCHMARK(BM_RenderFrame)
-    ->ArgsProduct({{0, 1}, {2, 1, 3, 4, 5, 6, 7, 8, 10, 15, 16}})
-    ->ArgNames({"mesh", "mode"})
+    ->ArgsProduct({{0, 1}, {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, {-1, 0}})
+    ->ArgNames({"mesh", "mode", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,8 +2,10 @@
 //
 // Sections: state | raster target | motion blur | fragments | frame
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <emmintrin.h>
+#include <thread>
 #include <utility>
 
 #include "base/Base.h"
@@ -211,18 +213,29 @@ struct SplitPlan {
     WorkerLayout layout;
     int tasks, workers;
     bool clear;
+    std::atomic<int> converted;   // workers whose slice of the shared table is written
 };
 SplitPlan gSplit;
+
+// Every worker's slice is in the table before any worker reads it. The wait is short (the slices
+// are even), so it spins, yielding once it has spun for a while on a busy machine.
+void WaitForAllSlices() {
+    gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
+    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.workers; ++spins) {
+        if (spins < 4096) _mm_pause();
+        else std::this_thread::yield();
+    }
+}
 
 bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
     return m.route == Route::Triangles && !m.threadEntry && prepass == Prepass::None &&
            m.workers != WorkerLayout::FrameThread;
 }
 
-void ConvertSplitSlice(int workerIndex) { ConvertSharedVertexSlice(workerIndex, gSplit.workers); }
-
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    ConvertSharedVertexSlice(workerIndex, gSplit.workers);
+    WaitForAllSlices();
     for (int t = workerIndex; t < gSplit.tasks; t += gSplit.workers) {
         const WorkerBand band = SplitBand(gSplit.layout, t, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
         if (gSplit.clear) ClearRegion(band, m);
@@ -232,8 +245,11 @@ void DrawSplitTasks(int workerIndex) {
 
 void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
     const int threads = RenderThreadsFor(m.workers);
-    gSplit = SplitPlan{m.workers, std::max(threads, WorkerCount(m.workers)), threads, clear};
-    RunRenderWorkers(gSplit.workers, ConvertSplitSlice);
+    gSplit.layout = m.workers;
+    gSplit.tasks = std::max(threads, WorkerCount(m.workers));
+    gSplit.workers = threads;
+    gSplit.clear = clear;
+    gSplit.converted.store(0);
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
