@@ -3,7 +3,10 @@
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
+#include "mesh/CleanUp.h"
+#include "mesh/Displace.h"
 #include "mesh/Prepare.h"
+#include "mesh/Triangulate.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -13,6 +16,8 @@ namespace {
 
 constexpr int kModeNameStripHeight = 30;   // the strip above the render area where the mode name is written
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
+// "Rm red ver" tolerances for the "set ap tol" states "1" to "7".
+constexpr float kRedundantVertexTolerances[7] = {0.00009f, 0.0009f, 0.009f, 0.02f, 0.03f, 0.04f, 0.1f};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
 void ScaleZoom(long double factor) { gView.zoom = float((long double)gView.zoom * factor); }
@@ -76,10 +81,15 @@ void RunAction(Button button) {
         // Switches the profile segment while a profile object is current (needs the profile editor).
         break;
     case Button::DoDisplace:
-        // Displacement along the normals, then PrepareMesh.
+        Displace(gPanel.displacementDivisor, gPanel.displacementSkipColour);
+        PrepareMesh();
         break;
     case Button::DoTriangulate:
-        // Triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
+        if (!TriangulationAllowed(gMesh.vertexCount, gMesh.triangleCount)) break;
+        Triangulate();
+        AllocateMeshArrays(MeshScope::DerivedOnly);
+        BuildEdgeList();
+        PrepareMesh();
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
@@ -100,7 +110,9 @@ void RunAction(Button button) {
         if (state == BezierSet::Off) BuildCurrentObject();
         break;
     case Button::RemoveUnused:
-        // Removal of unused vertices, then PrepareMesh.
+        gMesh.vertexCount = uint16_t(RemoveUnusedVertices(gMesh.triangles, gMesh.vertices, gMesh.triangleCount,
+                                                          gMesh.vertexCount, &gMesh.nextModelVertexCount));
+        PrepareMesh();
         break;
     case Button::LongPipe:
         // "edit" fits the control points and "calc" builds the pipe (the long pipe goes here); "off"
@@ -117,7 +129,11 @@ void RunAction(Button button) {
         // Draws the next-model editor and presents it at once, whichever the new state.
         break;
     case Button::RemoveRedundant:
-        // Merges close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
+        RemoveRedundantVertices(kRedundantVertexTolerances[ButtonState(Button::SetApproxTolerance) % 7]);
+        ComputeFaceNormals();
+        ComputeVertexNormals();
+        GenerateTextureCoordinates();
+        BuildEdgeList();
         break;
     default:
         break;   // the state itself is the setting
