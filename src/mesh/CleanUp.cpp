@@ -2,6 +2,7 @@
 #include "mesh/CleanUp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -28,8 +29,9 @@ void RenumberAndCompact(Triangle* triangles, uint32_t triangleCount, Vec3f* vert
 // coordinates are floor(coordinate / width), limited to +-2^29: a monotone map, so every position
 // inside a box falls in a cell between the cells of the box's two bounds.
 constexpr int32_t kCellLimit = 1 << 29;
-// A box covering more cells than this (a tolerance near the float range) is searched through the
-// list of all kept vertices instead of cell by cell.
+constexpr int32_t kNoCell = INT32_MIN;   // marks an empty slot; outside the cell range
+// A box covering more occupied cells than this (only a tolerance near the float range, or
+// infinite coordinates, lead there) is searched through all earlier vertices instead.
 constexpr int64_t kMaxCellsPerBox = 64;
 
 int32_t CellOf(float coordinate, double inverseWidth) {
@@ -39,81 +41,61 @@ int32_t CellOf(float coordinate, double inverseWidth) {
     return cell == cell ? int32_t(cell) : 0;   // a non-number never passes the box test anyway
 }
 
-struct Cell {
-    int32_t x, y, z;
-    uint32_t head;   // first kept vertex in the cell, or kNone
+struct CellSlot {
+    int32_t x, y, z;   // x = kNoCell: empty
+    uint32_t head;     // first kept vertex in the cell, or kNone
 };
 
-// The kept vertices of one group: an open-addressing table of cells, each with a doubly linked
-// list of its kept vertices, and one list of all kept vertices for very large boxes.
-class WeldGrid {
-public:
-    explicit WeldGrid(uint32_t vertexCount)
-        : cellOfVertex_(vertexCount), nextInCell_(vertexCount), prevInCell_(vertexCount),
-          nextKept_(vertexCount), prevKept_(vertexCount) {}
+// A kept vertex's place: its cell's slot and its neighbours in the cell's list.
+struct CellLink {
+    uint32_t slot, next, prev;
+};
 
-    void Clear(uint32_t groupSize) {
-        bits_ = 4;
-        while ((1u << bits_) < groupSize * 2) ++bits_;
-        cells_.assign(size_t(1) << bits_, Cell{0, 0, 0, kNone});
-        used_.assign(size_t(1) << bits_, 0);
-        firstKept_ = kNone;
+// The kept vertices of one group: an open-addressing table of the cells that were ever used, each
+// with a doubly linked list of its kept vertices, so a merged vertex leaves its cell at once.
+struct WeldGrid {
+    std::vector<CellSlot> slots;
+    std::vector<CellLink> links;   // indexed by vertex
+    uint32_t bits = 4;
+    int32_t lowest[3], highest[3];  // the range of occupied cells per axis
+
+    void Clear(uint32_t vertexCount, uint32_t groupSize) {
+        bits = 4;
+        while ((1u << bits) < groupSize * 2) ++bits;
+        slots.assign(size_t(1) << bits, CellSlot{kNoCell, 0, 0, kNone});
+        links.resize(vertexCount);
+        for (int a = 0; a < 3; ++a) lowest[a] = kCellLimit, highest[a] = -kCellLimit;
     }
 
-    // The slot of the cell, or kNone when no vertex was ever put into it.
-    uint32_t Find(int32_t x, int32_t y, int32_t z) const {
-        const uint32_t mask = (1u << bits_) - 1;
-        for (uint32_t slot = Hash(x, y, z); used_[slot]; slot = (slot + 1) & mask)
-            if (cells_[slot].x == x && cells_[slot].y == y && cells_[slot].z == z) return slot;
-        return kNone;
+    uint32_t Home(int32_t x, int32_t y, int32_t z) const {
+        const uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
+        return (h * 0x9E3779B1u) >> (32 - bits);
     }
-
-    void Insert(uint32_t v, int32_t x, int32_t y, int32_t z) {
-        const uint32_t mask = (1u << bits_) - 1;
-        uint32_t slot = Hash(x, y, z);
-        while (used_[slot] && !(cells_[slot].x == x && cells_[slot].y == y && cells_[slot].z == z))
+    // The slot of the cell, or the empty slot where it belongs.
+    uint32_t Slot(int32_t x, int32_t y, int32_t z) const {
+        const uint32_t mask = (1u << bits) - 1;
+        uint32_t slot = Home(x, y, z);
+        while (slots[slot].x != kNoCell && !(slots[slot].x == x && slots[slot].y == y && slots[slot].z == z))
             slot = (slot + 1) & mask;
-        if (!used_[slot]) {
-            used_[slot] = 1;
-            cells_[slot] = Cell{x, y, z, kNone};
-        }
-        cellOfVertex_[v] = slot;
-        prevInCell_[v] = kNone;
-        nextInCell_[v] = cells_[slot].head;
-        if (cells_[slot].head != kNone) prevInCell_[cells_[slot].head] = v;
-        cells_[slot].head = v;
-        prevKept_[v] = kNone;
-        nextKept_[v] = firstKept_;
-        if (firstKept_ != kNone) prevKept_[firstKept_] = v;
-        firstKept_ = v;
+        return slot;
+    }
+
+    void Insert(uint32_t v, const int32_t (&cell)[3]) {
+        const uint32_t slot = Slot(cell[0], cell[1], cell[2]);
+        CellSlot& s = slots[slot];
+        if (s.x == kNoCell) s = CellSlot{cell[0], cell[1], cell[2], kNone};
+        links[v] = CellLink{slot, s.head, kNone};
+        if (s.head != kNone) links[s.head].prev = v;
+        s.head = v;
+        for (int a = 0; a < 3; ++a) lowest[a] = std::min(lowest[a], cell[a]), highest[a] = std::max(highest[a], cell[a]);
     }
 
     void Remove(uint32_t v) {
-        Cell& cell = cells_[cellOfVertex_[v]];
-        if (prevInCell_[v] != kNone) nextInCell_[prevInCell_[v]] = nextInCell_[v];
-        else cell.head = nextInCell_[v];
-        if (nextInCell_[v] != kNone) prevInCell_[nextInCell_[v]] = prevInCell_[v];
-        if (prevKept_[v] != kNone) nextKept_[prevKept_[v]] = nextKept_[v];
-        else firstKept_ = nextKept_[v];
-        if (nextKept_[v] != kNone) prevKept_[nextKept_[v]] = prevKept_[v];
+        const CellLink& link = links[v];
+        if (link.prev != kNone) links[link.prev].next = link.next;
+        else slots[link.slot].head = link.next;
+        if (link.next != kNone) links[link.next].prev = link.prev;
     }
-
-    uint32_t Head(uint32_t slot) const { return cells_[slot].head; }
-    uint32_t NextInCell(uint32_t v) const { return nextInCell_[v]; }
-    uint32_t FirstKept() const { return firstKept_; }
-    uint32_t NextKept(uint32_t v) const { return nextKept_[v]; }
-
-private:
-    uint32_t Hash(int32_t x, int32_t y, int32_t z) const {
-        const uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
-        return (h * 0x9E3779B1u) >> (32 - bits_);
-    }
-
-    std::vector<Cell> cells_;
-    std::vector<uint8_t> used_;
-    uint32_t bits_ = 4;
-    std::vector<uint32_t> cellOfVertex_, nextInCell_, prevInCell_, nextKept_, prevKept_;
-    uint32_t firstKept_ = kNone;
 };
 
 // The box of a later vertex: its position minus and plus epsilon, rounded to float.
@@ -129,19 +111,20 @@ struct Box {
 // itself. This is the order of a search of all earlier kept vertices, so the targets are the same.
 void WeldGroup(const Vec3f* vertices, uint32_t begin, uint32_t end, float epsilon, WeldGrid& grid,
                std::vector<uint32_t>& mergeTarget) {
-    grid.Clear(end - begin);
+    grid.Clear(uint32_t(mergeTarget.size()), end - begin);
     const double inverseWidth = 1.0 / (2.0 * double(epsilon));
     for (uint32_t i = begin; i < end; ++i) {
         const Vec3f& p = vertices[i];
         const float coordinates[3] = {p.x, p.y, p.z};
         Box box;
-        int32_t first[3], last[3];
+        int32_t first[3], last[3], own[3];
         int64_t cellTotal = 1;
         for (int a = 0; a < 3; ++a) {
             box.lo[a] = coordinates[a] - epsilon;
             box.hi[a] = coordinates[a] + epsilon;
-            first[a] = CellOf(box.lo[a], inverseWidth);
-            last[a] = CellOf(box.hi[a], inverseWidth);
+            first[a] = std::max(CellOf(box.lo[a], inverseWidth), grid.lowest[a]);
+            last[a] = std::min(CellOf(box.hi[a], inverseWidth), grid.highest[a]);
+            own[a] = CellOf(coordinates[a], inverseWidth);
             cellTotal *= std::max<int64_t>(0, int64_t(last[a]) - first[a] + 1);
         }
         auto take = [&](uint32_t j) {
@@ -154,20 +137,17 @@ void WeldGroup(const Vec3f* vertices, uint32_t begin, uint32_t end, float epsilo
             for (int32_t x = first[0]; x <= last[0]; ++x)
                 for (int32_t y = first[1]; y <= last[1]; ++y)
                     for (int32_t z = first[2]; z <= last[2]; ++z) {
-                        const uint32_t slot = grid.Find(x, y, z);
-                        if (slot == kNone) continue;
-                        for (uint32_t j = grid.Head(slot), next; j != kNone; j = next) {
-                            next = grid.NextInCell(j);
+                        const CellSlot& cell = grid.slots[grid.Slot(x, y, z)];
+                        for (uint32_t j = cell.head, next; j != kNone; j = next) {
+                            next = grid.links[j].next;
                             take(j);
                         }
                     }
         } else {
-            for (uint32_t j = grid.FirstKept(), next; j != kNone; j = next) {
-                next = grid.NextKept(j);
-                take(j);
-            }
+            for (uint32_t j = begin; j < i; ++j)
+                if (mergeTarget[j] == kNone) take(j);
         }
-        grid.Insert(i, CellOf(p.x, inverseWidth), CellOf(p.y, inverseWidth), CellOf(p.z, inverseWidth));
+        grid.Insert(i, own);
     }
 }
 
@@ -202,7 +182,7 @@ uint32_t WeldCloseVertices(Vec3f* vertices, uint32_t vertexCount, Triangle* tria
     const uint32_t tailStart = tailCount ? vertexCount - std::min<uint32_t>(*tailCount, vertexCount) : vertexCount;
 
     std::vector<uint32_t> mergeTarget(vertexCount, kNone);
-    WeldGrid grid(vertexCount);
+    WeldGrid grid;
     WeldGroup(vertices, 0, tailStart, epsilon, grid, mergeTarget);
     WeldGroup(vertices, tailStart, vertexCount, epsilon, grid, mergeTarget);
 
