@@ -1,8 +1,8 @@
 // Triangulation of the screen area: one midpoint per split edge, found through a hash of the vertex pair.
 #include "mesh/Triangulate.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "mesh/MeshEdit.h"
@@ -51,7 +51,7 @@ void Triangulate() {
 
     // Working positions: the last frame's, then the midpoints.
     std::vector<Vec3f> positions(vertexCount + 3 * triangleCount);
-    std::memcpy(positions.data(), gMesh.viewVertices, vertexCount * sizeof(Vec3f));
+    std::copy(gMesh.viewVertices, gMesh.viewVertices + vertexCount, positions.begin());
     std::vector<Triangle> split;
     split.reserve(4 * size_t(triangleCount));
     MidpointTable table(3 * triangleCount);
@@ -99,7 +99,7 @@ void Triangulate() {
         return;
     }
     TransformPoints(positions.data(), vertices, int(n), InvertMatrix3(gPipeline.rotationMatrix));
-    std::memcpy(triangles, split.data(), newTriangleCount * sizeof(Triangle));
+    std::copy(split.begin(), split.end(), triangles);
 
     FreeMeshBlock(gMesh.vertices);
     FreeMeshBlock(gMesh.triangles);
