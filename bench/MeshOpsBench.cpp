@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../tests/mesh/PlainMeshOps.h"
+#include "BenchMeshes.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/CleanUp.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kSpherePath = "/tmp/meshes/sphere64k.3ds";
 constexpr float kLargestTolerance = 0.1f;   // "set ap tol" "7"
 
 // Everything an operation reads, so each timed run starts from the same mesh.
@@ -71,24 +71,15 @@ Snapshot TakeDrawn() {
 }
 
 // The first triangleCount triangles of the 64,000-triangle sphere with just the vertices they use.
-const Snapshot* SphereTriangles(int triangleCount) {
+const Snapshot& SphereTriangles(int triangleCount) {
     static std::map<int, Snapshot> cache;
-    static bool loaded = false, present = false;
-    if (!loaded) {
-        loaded = true;
-        std::vector<uint8_t> bytes;
-        present = ReadWholeFile(kSpherePath, &bytes) && LoadObjectFromBytes(std::move(bytes));
-    }
-    if (!present) return nullptr;
     auto found = cache.find(triangleCount);
-    if (found != cache.end()) return &found->second;
-    std::vector<uint8_t> bytes;
-    ReadWholeFile(kSpherePath, &bytes);
-    LoadObjectFromBytes(std::move(bytes));
+    if (found != cache.end()) return found->second;
+    LoadObjectFromBytes(MakeSphere3ds(200, 161));
     gMesh.triangleCount = uint16_t(triangleCount);
     gMesh.vertexCount = uint16_t(RemoveUnusedVertices(gMesh.triangles, gMesh.vertices, gMesh.triangleCount, gMesh.vertexCount));
     AllocateMeshArrays(MeshScope::DerivedOnly);
-    return &cache.emplace(triangleCount, TakeDrawn()).first->second;
+    return cache.emplace(triangleCount, TakeDrawn()).first->second;
 }
 
 // A mesh of vertexCount vertices: ribbons of two rows wrapped around a sphere (about one triangle
@@ -180,29 +171,27 @@ bool SameAsMesh(const std::vector<Vec3f>& vertices, const std::vector<Triangle>&
 }
 
 void BM_Triangulate(benchmark::State& state) {
-    const Snapshot* s = SphereTriangles(int(state.range(0)));
-    if (!s) return state.SkipWithError("no /tmp/meshes/sphere64k.3ds");
+    const Snapshot& s = SphereTriangles(int(state.range(0)));
     SelectEverything();
-    TimeOnCopies(state, *s, [] { Triangulate(); });
+    TimeOnCopies(state, s, [] { Triangulate(); });
     std::vector<Vec3f> vertices;
     std::vector<Triangle> triangles;
     if (state.range(0) == 4000) {   // the plain search is checked once, on the smallest size
-        plain::Triangulate(PlainInput(*s), &vertices, &triangles);
+        plain::Triangulate(PlainInput(s), &vertices, &triangles);
         state.counters["sameAsPlain"] = SameAsMesh(vertices, triangles);
     }
 }
 BENCHMARK(BM_Triangulate)->Arg(4000)->Arg(8000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TriangulatePlainSearch(benchmark::State& state) {
-    const Snapshot* s = SphereTriangles(int(state.range(0)));
-    if (!s) return state.SkipWithError("no /tmp/meshes/sphere64k.3ds");
+    const Snapshot& s = SphereTriangles(int(state.range(0)));
     SelectEverything();
-    Restore(*s);
+    Restore(s);
     Triangulate();
     std::vector<Vec3f> vertices;
     std::vector<Triangle> triangles;
     for (auto _ : state) {
-        plain::Triangulate(PlainInput(*s), &vertices, &triangles);
+        plain::Triangulate(PlainInput(s), &vertices, &triangles);
         benchmark::DoNotOptimize(vertices.data());
     }
     state.counters["samePlainAndHash"] = SameAsMesh(vertices, triangles);
@@ -210,11 +199,10 @@ void BM_TriangulatePlainSearch(benchmark::State& state) {
 BENCHMARK(BM_TriangulatePlainSearch)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_Displace(benchmark::State& state) {
-    const Snapshot* s = SphereTriangles(int(state.range(0)));
-    if (!s) return state.SkipWithError("no /tmp/meshes/sphere64k.3ds");
+    const Snapshot& s = SphereTriangles(int(state.range(0)));
     ResetMaterial();
     GenerateTexture();
-    TimeOnCopies(state, *s, [] { Displace(5800, 0x00FFFFFF); });
+    TimeOnCopies(state, s, [] { Displace(5800, 0x00FFFFFF); });
 }
 BENCHMARK(BM_Displace)->Arg(16000)->Arg(32000)->Arg(64000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
