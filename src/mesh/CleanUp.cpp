@@ -177,14 +177,15 @@ uint32_t WeldCloseVertices(Vec3f* vertices, uint32_t vertexCount, Triangle* tria
                            float epsilon, uint16_t* tailCount) {
     if (!vertices || vertexCount == 0) return vertexCount;
     if (!triangles) triangleCount = 0;
-    // Nothing lies in an empty box: p - epsilon < q <= p + epsilon needs epsilon > 0.
-    if (!(epsilon > 0.0f)) return vertexCount;
     const uint32_t tailStart = tailCount ? vertexCount - std::min<uint32_t>(*tailCount, vertexCount) : vertexCount;
 
     std::vector<uint32_t> mergeTarget(vertexCount, kNone);
-    WeldGrid grid;
-    WeldGroup(vertices, 0, tailStart, epsilon, grid, mergeTarget);
-    WeldGroup(vertices, tailStart, vertexCount, epsilon, grid, mergeTarget);
+    // Nothing lies in an empty box: p - epsilon < q <= p + epsilon needs epsilon > 0.
+    if (epsilon > 0.0f) {
+        WeldGrid grid;
+        WeldGroup(vertices, 0, tailStart, epsilon, grid, mergeTarget);
+        WeldGroup(vertices, tailStart, vertexCount, epsilon, grid, mergeTarget);
+    }
 
     std::vector<uint32_t> newIndex(vertexCount, kNone);
     uint32_t kept = 0, keptInTail = 0;

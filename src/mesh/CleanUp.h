@@ -25,8 +25,9 @@ uint32_t RemoveUnusedVertices(Triangle* triangles, Vec3f* vertices, uint32_t tri
 // screen) form a group of their own: nothing is welded across its start, its survivors stay last
 // and *tailCount receives their number. epsilon <= 0 or not a number welds nothing.
 //
-// Runs in time linear in the vertices and corners for any mesh whose clusters are small: close
-// vertices are found through a grid of cells 2 epsilon wide instead of a search of all earlier ones.
+// Runs in time linear in the vertices and corners: close vertices are found through a grid of cells
+// 2 epsilon wide instead of a search of all earlier ones (only a tolerance near the float range, or
+// infinite coordinates, fall back to that search).
 uint32_t WeldCloseVertices(Vec3f* vertices, uint32_t vertexCount, Triangle* triangles, uint32_t triangleCount,
                            float epsilon, uint16_t* tailCount = nullptr);
 

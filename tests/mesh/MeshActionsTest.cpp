@@ -124,6 +124,42 @@ TEST_F(MeshActions, RemoveRedundantUsesTheToleranceOfEverySetting) {
     }
 }
 
+TEST_F(MeshActions, MergedNextModelIsWeldedApartAndTriangulationBakesItsPlacement) {
+    // A tetrahedron with a second tetrahedron merged as the next model (key M): both are fitted
+    // alike, so each main vertex lies exactly on a next-model vertex, but the frame draws them apart.
+    ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
+    PrepareMesh();
+    const std::vector<Triangle> faces = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+    std::vector<Triangle> twice = faces;
+    twice.insert(twice.end(), faces.begin(), faces.end());   // the last four faces are left out
+    AnswerDialogWith(Build3dsFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, twice), "next.3ds");
+    Key('M');
+    ASSERT_EQ(gMesh.vertexCount, 8);
+    ASSERT_EQ(gMesh.triangleCount, 8);
+    ASSERT_EQ(gMesh.nextModelVertexCount, 4);
+    gView.zoom = 200.0f;
+    gPipeline.nextModelScale = 100;
+    RenderFrame();
+    // "Rm red ver" does not weld the main object into the next model; "rm unu ver" keeps its count.
+    PressRemoveRedundant();
+    EXPECT_EQ(gMesh.vertexCount, 8);
+    EXPECT_EQ(gMesh.nextModelVertexCount, 4);
+    Key(kKeyH);
+    EXPECT_EQ(gMesh.vertexCount, 8);
+    EXPECT_EQ(gMesh.nextModelVertexCount, 4);
+    for (int t = 0; t < 4; ++t) EXPECT_LT(gMesh.triangles[t].i0, 4) << t;
+    // "do triang." brings the next model back where it was drawn: it joins the object.
+    RenderFrame();
+    const Vec3f drawnNext = gMesh.viewVertices[5], drawnMain = gMesh.viewVertices[1];
+    Key(kKeyT);
+    ASSERT_EQ(gMesh.triangleCount, 32);
+    EXPECT_EQ(gMesh.nextModelVertexCount, 0);
+    // Vertex 1 and 5 keep their on-screen offset (up to the refit's common scale).
+    RenderFrame();
+    const float drawnScale = (drawnNext.x - drawnMain.x) / (gMesh.viewVertices[5].x - gMesh.viewVertices[1].x);
+    EXPECT_NEAR((drawnNext.y - drawnMain.y) / (gMesh.viewVertices[5].y - gMesh.viewVertices[1].y), drawnScale, 0.01f);
+}
+
 // Each button on meshes at the edges of what the operations take; the sanitizer build checks that
 // no array is read or written outside its bounds.
 TEST_F(MeshActions, EveryOperationRunsOnEmptyTinyAndLargestMeshes) {
