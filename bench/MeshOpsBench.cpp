@@ -173,7 +173,7 @@ bool SameAsMesh(const std::vector<Vec3f>& vertices, const std::vector<Triangle>&
 void BM_Triangulate(benchmark::State& state) {
     const Snapshot& s = SphereTriangles(int(state.range(0)));
     SelectEverything();
-    TimeOnCopies(state, s, [] { Triangulate(); });
+    TimeOnCopies(state, s, [] { Triangulate(gPipeline.rotationMatrix); });
     std::vector<Vec3f> vertices;
     std::vector<Triangle> triangles;
     if (state.range(0) == 4000) {   // the plain search is checked once, on the smallest size
@@ -187,7 +187,7 @@ void BM_TriangulatePlainSearch(benchmark::State& state) {
     const Snapshot& s = SphereTriangles(int(state.range(0)));
     SelectEverything();
     Restore(s);
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     std::vector<Vec3f> vertices;
     std::vector<Triangle> triangles;
     for (auto _ : state) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "mesh/MeshEdit.h"
-#include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
@@ -44,7 +43,7 @@ bool InArea(const Vec3f& p, const float (&area)[2][2]) {
 
 }  // namespace
 
-void Triangulate() {
+void Triangulate(const Matrix3& rotation) {
     const uint32_t vertexCount = gMesh.vertexCount, triangleCount = gMesh.triangleCount;
     if (!TriangulationAllowed(vertexCount, triangleCount)) return;
     if (!gMesh.vertices || !gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
@@ -98,7 +97,7 @@ void Triangulate() {
         FreeMeshBlock(triangles);
         return;
     }
-    TransformPoints(positions.data(), vertices, int(n), InvertMatrix3(gPipeline.rotationMatrix));
+    TransformPoints(positions.data(), vertices, int(n), InvertMatrix3(rotation));
     std::copy(split.begin(), split.end(), triangles);
 
     FreeMeshBlock(gMesh.vertices);

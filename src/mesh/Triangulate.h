@@ -1,6 +1,7 @@
 // Triangulation: splits the triangles inside the on-screen triangulation area into four each.
 #pragma once
 #include <cstdint>
+#include "pipeline/VectorMath.h"
 
 // "do triang." runs only on meshes of at most this many vertices and triangles, so the result
 // (at most 4 times the triangles, the vertices plus 3 per triangle) keeps within 16-bit counts.
@@ -11,8 +12,8 @@ inline bool TriangulationAllowed(uint32_t vertexCount, uint32_t triangleCount) {
 }
 
 // Splits every selected triangle of the mesh into four by its edge midpoints, working on the
-// positions of the last frame, and maps the result back through the inverse of the last frame's
-// rotation. A triangle is selected when one of its corners lies in gMeshEdit.triangulationArea
+// positions of the last frame, and maps the result back through the inverse of rotation, the
+// rotation matrix that drew that frame. A triangle is selected when one of its corners lies in gMeshEdit.triangulationArea
 // (half-open: from the smaller coordinate inclusive to the larger one exclusive) and, with
 // "t&d wh|pos" at "posi", faces the viewer (the rotated vertex normal's z is negative).
 //
@@ -28,4 +29,4 @@ inline bool TriangulationAllowed(uint32_t vertexCount, uint32_t triangleCount) {
 //
 // Does nothing on a mesh above the limit, without the last frame's arrays, or when memory fails
 // ("Memory fail."). A triangle with a corner index at or above vertexCount is never selected.
-void Triangulate();
+void Triangulate(const Matrix3& rotation);

@@ -86,7 +86,7 @@ void RunAction(Button button) {
         break;
     case Button::DoTriangulate:
         if (!TriangulationAllowed(gMesh.vertexCount, gMesh.triangleCount)) break;
-        Triangulate();
+        Triangulate(gPipeline.rotationMatrix);
         AllocateMeshArrays(MeshScope::DerivedOnly);
         BuildEdgeList();
         PrepareMesh();

@@ -61,7 +61,7 @@ bool SameTriangles(const std::vector<Triangle>& a, const std::vector<Triangle>& 
 
 TEST_F(TriangulateTest, TetrahedronInsideBecomesTenVerticesAndSixteenTriangles) {
     Load({{12, 12, 0}, {18, 12, 1}, {12, 18, 2}, {14, 14, 6}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}});
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     ASSERT_EQ(gMesh.vertexCount, 10);
     ASSERT_EQ(gMesh.triangleCount, 16);
     // First triangle: midpoints 4 (0-1), 5 (1-2), 6 (0-2) in that order, four triangles in place.
@@ -103,14 +103,14 @@ TEST_F(TriangulateTest, SelectionAndSharedMidpoints) {
         SetUp();
         SetButtonState(Button::WholeOrPositive, c.facingOnly ? WholeOrPositive::Positive : WholeOrPositive::Whole);
         Load(c.screen, {{0, 1, 2}, {0, 2, 3}}, c.normalZ);
-        Triangulate();
+        Triangulate(gPipeline.rotationMatrix);
         EXPECT_EQ(gMesh.vertexCount, c.vertices);
         EXPECT_EQ(gMesh.triangleCount, c.triangles);
     }
     // One corner inside: A's four triangles, then B unchanged; B's edge 0-2 has the midpoint 6.
     SetUp();
     Load(cases[1].screen, {{0, 1, 2}, {0, 2, 3}});
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     EXPECT_TRUE(SameTriangles(Triangles(), {{6, 0, 4}, {5, 4, 1}, {6, 4, 5}, {5, 2, 6}, {0, 2, 3}}));
 }
 
@@ -122,7 +122,7 @@ TEST_F(TriangulateTest, AreaCornersInEitherOrder) {
             SetUp();
             SetArea(a[0], a[1], a[2], a[3]);
             Load({{x, 15, 0}, {40, 40, 0}, {50, 40, 0}}, {{0, 1, 2}});
-            Triangulate();
+            Triangulate(gPipeline.rotationMatrix);
             EXPECT_EQ(gMesh.triangleCount, x >= 10.0f && x < 20.0f ? 4 : 1) << x << " area " << a[0] << "," << a[1];
         }
     }
@@ -132,7 +132,7 @@ TEST_F(TriangulateTest, PositionsGoBackThroughTheInverseRotation) {
     gPipeline.rotationMatrix = BuildRotationMatrix(37, 201, 90);
     const std::vector<Vec3f> screen = {{12, 12, 3}, {30, 12, -2}, {12, 30, 7}};
     Load(screen, {{0, 1, 2}});
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     ASSERT_EQ(gMesh.vertexCount, 6);
     std::vector<Vec3f> working = screen;
     working.push_back({(30.0f - 12) / 2 + 12, 12, (-2.0f - 3) / 2 + 3});
@@ -180,7 +180,7 @@ TEST_F(TriangulateTest, MatchesThePlainSearchOnRandomSelections) {
         std::vector<Vec3f> expectedVertices;
         std::vector<Triangle> expectedTriangles;
         plain::Triangulate(in, &expectedVertices, &expectedTriangles);
-        Triangulate();
+        Triangulate(gPipeline.rotationMatrix);
         EXPECT_GT(expectedTriangles.size(), triangles.size());
         EXPECT_TRUE(SameBits(Vertices(), expectedVertices));
         EXPECT_TRUE(SameTriangles(Triangles(), expectedTriangles));
@@ -190,12 +190,12 @@ TEST_F(TriangulateTest, MatchesThePlainSearchOnRandomSelections) {
 TEST_F(TriangulateTest, OutOfRangeCornersAndMissingFrameArraysAreSafe) {
     // A corner index beyond the vertices is never selected; the triangle stays as it is.
     Load({{12, 12, 0}, {18, 12, 0}, {12, 18, 0}}, {{0, 1, 7}, {0, 1, 2}});
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     EXPECT_EQ(gMesh.vertexCount, 6);
     EXPECT_EQ(gMesh.triangles[0].i2, 7);
     FreeMeshBlock(gMesh.viewVertices);
     gMesh.viewVertices = nullptr;
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     EXPECT_EQ(gMesh.triangleCount, 5);
 }
 
@@ -212,7 +212,7 @@ TEST_F(TriangulateTest, MergedNextModelComesBackInItsScreenPlacementOnce) {
     const std::vector<Vec3f> screen = {{100, 100, 0}, {140, 100, 5}, {100, 150, 9}, {200, 100, 1}, {260, 120, 2}, {220, 180, 3}};
     Load(screen, {{0, 1, 2}, {3, 4, 5}});
     gMesh.nextModelVertexCount = 3;
-    Triangulate();
+    Triangulate(gPipeline.rotationMatrix);
     ASSERT_EQ(gMesh.vertexCount, 12);
     ASSERT_EQ(gMesh.triangleCount, 8);
     EXPECT_EQ(gMesh.nextModelVertexCount, 0);
