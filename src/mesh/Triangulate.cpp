@@ -27,9 +27,10 @@ struct MidpointTable {
         midpoints.assign(size_t(1) << bits, 0);
     }
 
+    static uint32_t Key(uint16_t a, uint16_t b) { return a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a); }
+
     // The slot of the pair: where it is, or the empty slot where it belongs.
-    uint32_t Slot(uint16_t a, uint16_t b) const {
-        const uint32_t key = a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a);
+    uint32_t Slot(uint32_t key) const {
         const uint32_t mask = (1u << bits) - 1;
         uint32_t slot = (key * 0x9E3779B1u) >> (32 - bits);
         while (keys[slot] != kEmptyPair && keys[slot] != key) slot = (slot + 1) & mask;
@@ -62,12 +63,12 @@ void Triangulate(const Matrix3& rotation) {
         return (!facingOnly || std::signbit(gMesh.viewVertexNormals[k].z)) && InArea(positions[k], area);
     };
     auto midpoint = [&](uint16_t a, uint16_t b) {
-        const uint32_t slot = table.Slot(a, b);
-        if (table.keys[slot] != kEmptyPair) return table.midpoints[slot];
+        const uint32_t key = MidpointTable::Key(a, b), slot = table.Slot(key);
+        if (table.keys[slot] == key) return table.midpoints[slot];
         const Vec3f& pa = positions[a];
         const Vec3f& pb = positions[b];
         positions[n] = Vec3f{(pb.x - pa.x) / 2.0f + pa.x, (pb.y - pa.y) / 2.0f + pa.y, (pb.z - pa.z) / 2.0f + pa.z};
-        table.keys[slot] = a < b ? (uint32_t(a) << 16 | b) : (uint32_t(b) << 16 | a);
+        table.keys[slot] = key;
         table.midpoints[slot] = uint16_t(n);
         return uint16_t(n++);
     };
