@@ -1,7 +1,7 @@
 // Triangulation: splits the triangles inside the on-screen triangulation area into four each.
 #pragma once
 #include <cstdint>
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 // "do triang." runs only on meshes of at most this many vertices and triangles, so the result
 // (at most 4 times the triangles, the vertices plus 3 per triangle) keeps within 16-bit counts.

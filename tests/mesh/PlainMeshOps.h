@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "scene/Mesh.h"
 
 namespace plain {

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         ResetMesh();
         ResetControlTable();
-        ResetMeshEdit();
+        ResetMeshEdit(1520, 980);
         gPipeline.rotationMatrix = BuildRotationMatrix(0, 0, 0);
         SetArea(10, 10, 20, 20);
     }
@@ -204,7 +204,7 @@ TEST_F(TriangulateTest, MergedNextModelComesBackInItsScreenPlacementOnce) {
     // size. After the split the whole mesh is one object as it was on the screen, so drawing it
     // again with the same rotation and zoom 1 puts every vertex, old or new, where it was.
     InitFrameBuffers(640, 480);
-    ResetMeshEdit();
+    ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     SetArea(0, 0, float(gFrame.renderWidth), float(gFrame.renderHeight));
     gPipeline.rotationMatrix = BuildRotationMatrix(20, 40, 60);
     gPipeline.nextModelScale = 100;
