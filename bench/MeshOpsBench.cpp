@@ -269,4 +269,19 @@ void BM_RemoveRedundantVerticesPlainSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoveRedundantVerticesPlainSearch)->Arg(17867)->Unit(benchmark::kMillisecond);
 
+// Both clean-ups on the 64,000-triangle sphere as well (every vertex used, no planted copies).
+void BM_RemoveUnusedVerticesSphere(benchmark::State& state) {
+    TimeOnCopies(state, SphereTriangles(int(state.range(0))), [] {
+        gMesh.vertexCount =
+            uint16_t(RemoveUnusedVertices(gMesh.triangles, gMesh.vertices, gMesh.triangleCount, gMesh.vertexCount));
+    });
+}
+BENCHMARK(BM_RemoveUnusedVerticesSphere)->Arg(16000)->Arg(32000)->Arg(64000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RemoveRedundantVerticesSphere(benchmark::State& state) {
+    TimeOnCopies(state, SphereTriangles(int(state.range(0))), [] { RemoveRedundantVertices(kLargestTolerance); });
+    state.counters["kept"] = gMesh.vertexCount;
+}
+BENCHMARK(BM_RemoveRedundantVerticesSphere)->Arg(16000)->Arg(32000)->Arg(64000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
