@@ -206,6 +206,27 @@ void BM_Displace(benchmark::State& state) {
 }
 BENCHMARK(BM_Displace)->Arg(16000)->Arg(32000)->Arg(64000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The plain loop of the displacement: already linear, so this shows the two run alike.
+void BM_DisplacePlainLoop(benchmark::State& state) {
+    const Snapshot& s = SphereTriangles(int(state.range(0)));
+    ResetMaterial();
+    GenerateTexture();
+    std::vector<Vec3f> vertices;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vertices = s.vertices;
+        state.ResumeTiming();
+        plain::Displace(vertices.data(), s.vertexNormals.data(), s.texCoords.data(), s.viewVertexNormals.data(),
+                        uint32_t(vertices.size()), gMaterial.textureImage, 5800, 0x00FFFFFF, false);
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    Restore(s);
+    Displace(5800, 0x00FFFFFF);
+    state.counters["samePlainAndOurs"] = SameAsMesh(vertices, s.triangles);
+    state.counters["vertices"] = double(s.vertices.size());
+}
+BENCHMARK(BM_DisplacePlainLoop)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 void BM_RemoveUnusedVertices(benchmark::State& state) {
     const Snapshot& s = PlantedMesh(int(state.range(0)));
     TimeOnCopies(state, s, [] {

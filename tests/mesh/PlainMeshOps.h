@@ -54,6 +54,22 @@ inline void Triangulate(const TriangulationInput& in, std::vector<Vec3f>* vertic
     TransformPoints(p.data(), vertices->data(), int(p.size()), inverse);
 }
 
+// Displacement as a plain loop over the vertices: the texel under each vertex (its coordinates taken
+// as unsigned 16-bit values, limited to the last column and row), unless the skip colour or facing
+// away with facingOnly, pushes the vertex along its normal by (blue + green + red) / divisor.
+inline void Displace(Vec3f* vertices, const Vec3f* normals, const TexCoord* texCoords, const Vec3f* viewNormals,
+                     uint32_t vertexCount, const uint32_t* texture, int32_t divisor, uint32_t skipColour,
+                     bool facingOnly) {
+    for (uint32_t k = 0; k < vertexCount; ++k) {
+        const uint32_t u = uint16_t(texCoords[k].u), v = uint16_t(texCoords[k].v);
+        const uint32_t texel = texture[(v < 511 ? v : 511) * 512 + (u < 511 ? u : 511)];
+        if ((texel & 0x00FFFFFF) == skipColour) continue;
+        if (facingOnly && !std::signbit(viewNormals[k].z)) continue;
+        const float d = float(int((texel & 0xFF) + (texel >> 8 & 0xFF) + (texel >> 16 & 0xFF))) / float(divisor);
+        vertices[k] = {vertices[k].x + d * normals[k].x, vertices[k].y + d * normals[k].y, vertices[k].z + d * normals[k].z};
+    }
+}
+
 // Merges each kept earlier vertex in the box of a later one, redirecting its corners, then renumbers.
 inline void RemoveRedundantVertices(std::vector<Vec3f>* vertices, std::vector<Triangle>* triangles, float epsilon) {
     const uint32_t n = uint32_t(vertices->size());
