@@ -18,7 +18,10 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 AppState gApp;
 
@@ -133,6 +136,8 @@ void ResetAllSubsystems() {
     ResetInputState();
     ResetPanel();
     ResetProfile();
+    ResetProfileSurfaces();
+    ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
 }
 
@@ -198,8 +203,10 @@ bool MainLoopIteration() {
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gApp.screenBuffer, gApp.renderWidth, gApp.renderHeight, 0, kRenderTop);
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gApp.screenWidth - 400, 0);
-    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
+    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+        DrawProfileEditor(gPanel.editorImage);
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gApp.screenWidth - 400, gApp.screenHeight - 500);
+    }
     PlatformDrawText(10, 10, kModeNames[CurrentDrawMode() % 21]);
     PlatformShow();
 

@@ -5,8 +5,14 @@
 #include "material/Material.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
+#include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
+#include "shapes/Solids.h"
 
 namespace {
 
@@ -16,26 +22,32 @@ constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
 // Zoom steps are multiplied in extended precision and stored back as single precision.
 void ScaleZoom(long double factor) { gPanel.zoom = float((long double)gPanel.zoom * factor); }
 
-// Builds the object that the current "cur object" state names.
-void BuildCurrentObject() {
-    switch (ButtonState(Button::CurrentObject)) {
+// Builds the object that the current "cur object" state names. The pipe's and the combined
+// surface's zoom factors belong to a "cur object" press only: the rebuilds of "bezier sr." and
+// "Long pipe" "off" keep the zoom, so returning to a pipe does not shrink the view each time.
+void BuildCurrentObject(bool chosenByPress) {
+    const int source = ButtonState(Button::CurrentObject);
+    switch (source) {
     case ObjectSource::File:
         if (RebuildFromRetainedFile()) PrepareMesh();
         break;
     case ObjectSource::Heart:
-        // The heart generator goes here, then PrepareMesh.
+        BuildHeart();
+        PrepareMesh();
         break;
     case ObjectSource::Tetrahedron:
-        // The tetrahedron generator goes here, then PrepareMesh.
+        BuildTetrahedron();
+        PrepareMesh();
         break;
     case ObjectSource::Revolved:
-        // The surface of revolution goes here: 360 vertices, 576 triangles, all arrays, the editor, PrepareMesh.
-        break;
     case ObjectSource::Pipe:
-        // The pipe generator goes here: the editor, the pipe, PrepareMesh, zoom x 0.2 in single precision.
-        break;
     case ObjectSource::RevolvedPipe:
-        // The combined surface goes here: the editor, the surface, PrepareMesh, zoom x 5.0 in single precision.
+        DrawProfileEditor(gPanel.editorImage);
+        RunProfileGenerator(source);
+        PrepareMesh();
+        // Single-precision products: x 0.2 after "pipe", x 5.0 after "r.sp".
+        if (chosenByPress && source == ObjectSource::Pipe) gPanel.zoom = gPanel.zoom * 0.2f;
+        if (chosenByPress && source == ObjectSource::RevolvedPipe) gPanel.zoom = gPanel.zoom * 5.0f;
         break;
     default:
         break;
@@ -72,7 +84,11 @@ void RunAction(Button button) {
         SaveObjectFiles();
         break;
     case Button::CurrentSegment:
-        // Switches the profile segment while a profile object is current (needs the profile editor).
+        if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+            gProfile.currentSegment = (gProfile.currentSegment + 1) % 2;
+            DrawProfileEditor(gPanel.editorImage);
+            RunProfileGenerator(ButtonState(Button::CurrentObject));
+        }
         break;
     case Button::DoDisplace:
         // Displacement along the normals, then PrepareMesh.
@@ -82,7 +98,7 @@ void RunAction(Button button) {
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
-        BuildCurrentObject();
+        BuildCurrentObject(true);
         break;
     case Button::RandomShadow:
         RandomizeShadowLight();
@@ -94,9 +110,10 @@ void RunAction(Button button) {
         gPanel.displacementDivisor = kDisplacementDivisors[state & 3];
         break;
     case Button::BezierSurface:
-        // "pot", "cup", "spoo" build that patch object (the patch objects go here); "off" rebuilds
-        // the "cur object" object and keeps the next model's count.
-        if (state == BezierSet::Off) BuildCurrentObject();
+        // "pot", "cup", "spoo" build that patch object; "off" rebuilds the "cur object" object and
+        // keeps the next model's count.
+        if (state == BezierSet::Off) BuildCurrentObject(false);
+        else BuildPatchObject(state, ButtonState(Button::SetApproxTolerance));
         break;
     case Button::RemoveUnused:
         // Removal of unused vertices, then PrepareMesh.
@@ -104,7 +121,7 @@ void RunAction(Button button) {
     case Button::LongPipe:
         // "edit" fits the control points and "calc" builds the pipe (the long pipe goes here); "off"
         // rebuilds the "cur object" object and keeps the next model's count.
-        if (state == LongPipe::Off) BuildCurrentObject();
+        if (state == LongPipe::Off) BuildCurrentObject(false);
         break;
     case Button::LongPipeSegments:
         // Sets up the long pipe's control points for the new segment count.
@@ -113,7 +130,12 @@ void RunAction(Button button) {
         gPanel.longPipeSamples = (state + 1) * 4;
         break;
     case Button::NextModelEdit:
-        // Draws the next-model editor and presents it at once, whichever the new state.
+        // Whichever the new state: drawn and shown at once.
+        DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
+                            gPipeline.nextModelDepth, gPipeline.nextModelScale);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gApp.screenWidth - kEditorWidth,
+                        gApp.screenHeight - 500);
+        PlatformShow();
         break;
     case Button::RemoveRedundant:
         // Merges close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.

@@ -15,6 +15,8 @@
 #include "raster/ScanConvert.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
+#include "shapes/ShapeOverlays.h"
 
 PipelineState gPipeline;
 
@@ -316,6 +318,8 @@ void RenderFrame() {
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
     TransformVertices();
+    TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gApp.centreX),
+                               float(gApp.centreY));
     RotateNormals();
     // Mode 0's backdrop and planar shadows belong here, on the view positions before centring.
     ApplyDragPreview();
@@ -339,7 +343,8 @@ void RenderFrame() {
     if (mode == 20) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
-    // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
+    DrawPatchOverlays(gApp.screenBuffer, gApp.pickBuffer, gApp.renderWidth, gApp.renderHeight);
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    // The box of the current profile segment goes here once the profile surfaces exist.
+    DrawSegmentBox(ButtonState(Button::CurrentObject), gApp.screenBuffer, gApp.renderWidth, gApp.segmentBoxMin,
+                   gApp.segmentBoxMax);
 }

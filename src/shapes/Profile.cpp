@@ -1,4 +1,4 @@
-// Profile curve editor state: the eight profile points and the two curve segments.
+// Profile curve editor state: the eight profile points, the axis points and the two curve segments.
 #include "shapes/Profile.h"
 #include "material/Material.h"
 
@@ -7,6 +7,8 @@ ProfileState gProfile;
 void ResetProfile()
 {
     gProfile = ProfileState{};
+    gProfile.axisPoints[0][0] = gProfile.axisPoints[0][1] = 15;
+    gProfile.axisPoints[1][0] = gProfile.axisPoints[1][1] = 30;
 }
 
 void DrawInitialProfilePoints()

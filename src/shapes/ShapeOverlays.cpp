@@ -1,0 +1,100 @@
+// The Bezier control net with its handles, and the box around the current profile segment.
+#include "shapes/ShapeOverlays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+#include "panel/Panel.h"
+#include "pipeline/Overlays.h"
+#include "raster/Raster.h"
+#include "scene/ControlTable.h"
+#include "shapes/PatchObjects.h"
+#include "shapes/Profile.h"
+#include "shapes/ProfileSurfaces.h"
+
+namespace {
+
+constexpr uint32_t kNetColour = 0x0000FF00;
+
+// Nearest integer, halves to even; values out of range and non-numbers give INT_MIN.
+inline int RoundToInt(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
+
+}  // namespace
+
+void DrawPatchNet(int bezierState, uint32_t* screen, int width, int height) {
+    const PatchSet* set = PatchSetFor(bezierState);
+    if (!set || !screen) return;
+    const Vec3f* points = gPatches.screenPoints;
+    auto line = [&](int a, int b) {
+        const int x0 = RoundToInt(points[a].x), y0 = RoundToInt(points[a].y);
+        const int x1 = RoundToInt(points[b].x), y1 = RoundToInt(points[b].y);
+        auto inside = [&](int x, int y) { return x >= 1 && x <= width - 1 && y >= 1 && y <= height - 1; };
+        if (inside(x0, y0) && inside(x1, y1)) DrawLine2D(screen, width, x0, y0, x1, y1, kNetColour);
+    };
+    for (int p = 0; p < set->patchCount; ++p) {
+        const uint16_t* q = set->patches[p];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) line(q[4 * r + c], q[4 * r + c + 1]);
+        for (int i = 0; i < 12; ++i) line(q[i], q[i + 4]);
+    }
+}
+
+void DrawPatchHandles(int bezierState) {
+    const PatchSet* set = PatchSetFor(bezierState);
+    if (!set) return;
+    for (int p = 0; p < set->patchCount; ++p)
+        for (int i = 0; i < 16; ++i) {
+            const uint16_t q = set->patches[p][i];
+            DrawHandle(gPatches.screenPoints[q].x, gPatches.screenPoints[q].y, q);
+        }
+}
+
+bool SegmentRun(int objectSource, int segment, int* first, int* count) {
+    const int n = gProfileSurface.segmentVertexCount;
+    int start = 0, length = 0;
+    switch (objectSource) {
+    case ObjectSource::Revolved: start = kBlockVertices * segment, length = kBlockVertices; break;
+    case ObjectSource::Pipe: start = n * segment, length = n; break;
+    case ObjectSource::RevolvedPipe: start = segment == 0 ? 0 : n, length = segment == 0 ? n : kBlockVertices; break;
+    default: return false;
+    }
+    // The mesh may hold fewer vertices than the run (the pipe's second segment, or another object
+    // loaded while a profile object is chosen): only vertices that exist are read.
+    const int end = std::min(start + length, int(gMesh.vertexCount));
+    if (start >= end) return false;
+    *first = start;
+    *count = end - start;
+    return true;
+}
+
+void DrawSegmentBox(int objectSource, uint32_t* screen, int width, const float (&boxMin)[2], const float (&boxMax)[2]) {
+    int first, count;
+    if (!screen || !gMesh.viewVertices || !SegmentRun(objectSource, gProfile.currentSegment & 1, &first, &count)) return;
+    const Vec3f* v = gMesh.viewVertices + first;
+    float lo[2] = {v[0].x, v[0].y}, hi[2] = {v[0].x, v[0].y};
+    for (int i = 1; i < count; ++i) {
+        lo[0] = std::min(lo[0], v[i].x);
+        lo[1] = std::min(lo[1], v[i].y);
+        hi[0] = std::max(hi[0], v[i].x);
+        hi[1] = std::max(hi[1], v[i].y);
+    }
+    // The largest is limited to the maximum and the smallest to at least the minimum; both corners
+    // are also kept inside the clamp on their other side, so a run wholly off the picture gives a
+    // rectangle along the border instead of one outside the buffer.
+    int corner[2][2];
+    for (int a = 0; a < 2; ++a) {
+        if (!std::isfinite(lo[a]) || !std::isfinite(hi[a])) return;
+        corner[0][a] = RoundToInt(std::clamp(lo[a], boxMin[a], boxMax[a]));
+        corner[1][a] = RoundToInt(std::clamp(hi[a], boxMin[a], boxMax[a]));
+    }
+    DrawRectangleOutline(screen, width, corner[0][0], corner[0][1], corner[1][0], corner[1][1], kNetColour);
+}
+
+void DrawPatchOverlays(uint32_t* screen, void* pickBuffer, int width, int height) {
+    const int bezierState = ButtonState(Button::BezierSurface);
+    if (bezierState == BezierSet::Off || ButtonState(Button::BezierEdit) != OnOff::On || !pickBuffer) return;
+    std::fill_n(static_cast<uint32_t*>(pickBuffer), size_t(width) * height, 0u);
+    DrawPatchNet(bezierState, screen, width, height);
+    DrawPatchHandles(bezierState);
+}
