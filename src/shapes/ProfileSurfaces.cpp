@@ -22,9 +22,19 @@ namespace {
 
 // Step k turns by 90 degrees - k 30 degrees: the rotation is called with c = sin(theta) and
 // s = cos(theta) for theta = k 2 pi / 12.
+// The 13 step angles' sines and cosines are computed once.
 Matrix3 StepRotation(const Vec3f& axis, int step) {
-    const long double theta = (long double)step * 2.0L * std::numbers::pi_v<long double> / 12.0L;
-    return RotationAboutAxis(axis, sinl(theta), cosl(theta));
+    struct SineCosine { long double sine[13], cosine[13]; };
+    static const SineCosine table = [] {
+        SineCosine t;
+        for (int k = 0; k <= 12; ++k) {
+            const long double theta = (long double)k * 2.0L * std::numbers::pi_v<long double> / 12.0L;
+            t.sine[k] = sinl(theta);
+            t.cosine[k] = cosl(theta);
+        }
+        return t;
+    }();
+    return RotationAboutAxis(axis, table.sine[step], table.cosine[step]);
 }
 
 bool UsableDirection(const Vec3f& v) {
