@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/App.h"
+#include "pipeline/FrameBuffers.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "scene/ControlTable.h"
@@ -18,7 +19,7 @@
 namespace {
 
 void StartShapes() {
-    InitAppState(1920, 1080);
+    InitFrameBuffers(1920, 1080);
     ResetAllSubsystems();
     const int16_t points[8][2] = {{200, 40}, {300, 80}, {150, 160}, {260, 190},
                                   {240, 220}, {330, 260}, {180, 320}, {280, 380}};

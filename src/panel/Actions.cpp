@@ -20,7 +20,7 @@ constexpr int kModeNameStripHeight = 30;   // the strip above the render area wh
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
-void ScaleZoom(long double factor) { gPanel.zoom = float((long double)gPanel.zoom * factor); }
+void ScaleZoom(long double factor) { gView.zoom = float((long double)gView.zoom * factor); }
 
 // Builds the object that the current "cur object" state names. The pipe's and the combined
 // surface's zoom factors belong to a "cur object" press only: the rebuilds of "bezier sr." and
@@ -46,8 +46,8 @@ void BuildCurrentObject(bool chosenByPress) {
         RunProfileGenerator(source);
         PrepareMesh();
         // Single-precision products: x 0.2 after "pipe", x 5.0 after "r.sp".
-        if (chosenByPress && source == ObjectSource::Pipe) gPanel.zoom = gPanel.zoom * 0.2f;
-        if (chosenByPress && source == ObjectSource::RevolvedPipe) gPanel.zoom = gPanel.zoom * 5.0f;
+        if (chosenByPress && source == ObjectSource::Pipe) gView.zoom = gView.zoom * 0.2f;
+        if (chosenByPress && source == ObjectSource::RevolvedPipe) gView.zoom = gView.zoom * 5.0f;
         break;
     default:
         break;
@@ -70,7 +70,7 @@ void RunAction(Button button) {
         RandomizeLights();
         break;
     case Button::DrawModel:
-        PlatformFillRect(0, 0, gApp.renderWidth, kModeNameStripHeight, 0);
+        PlatformFillRect(0, 0, gFrame.renderWidth, kModeNameStripHeight, 0);
         if (state == 1) BuildLightMap();   // "Flat Shading" reads the light map
         break;
     case Button::Bumps:
@@ -91,10 +91,10 @@ void RunAction(Button button) {
         }
         break;
     case Button::DoDisplace:
-        // Displacement along the normals, then PrepareMesh.
+        // NOT BUILT: displacement along the normals, then PrepareMesh.
         break;
     case Button::DoTriangulate:
-        // Triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
+        // NOT BUILT: triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
@@ -116,15 +116,15 @@ void RunAction(Button button) {
         else BuildPatchObject(state, ButtonState(Button::SetApproxTolerance));
         break;
     case Button::RemoveUnused:
-        // Removal of unused vertices, then PrepareMesh.
+        // NOT BUILT: removal of unused vertices, then PrepareMesh.
         break;
     case Button::LongPipe:
-        // "edit" fits the control points and "calc" builds the pipe (the long pipe goes here); "off"
+        // NOT BUILT: the long pipe ("edit" fits the control points, "calc" builds the tube). "off"
         // rebuilds the "cur object" object and keeps the next model's count.
         if (state == LongPipe::Off) BuildCurrentObject(false);
         break;
     case Button::LongPipeSegments:
-        // Sets up the long pipe's control points for the new segment count.
+        // NOT BUILT: the long pipe's control points for the new segment count.
         break;
     case Button::LongPipeQuality:
         gPanel.longPipeSamples = (state + 1) * 4;
@@ -133,12 +133,12 @@ void RunAction(Button button) {
         // Whichever the new state: drawn and shown at once.
         DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
                             gPipeline.nextModelDepth, gPipeline.nextModelScale);
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gApp.screenWidth - kEditorWidth,
-                        gApp.screenHeight - 500);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft,
+                        gFrame.editorTop);
         PlatformShow();
         break;
     case Button::RemoveRedundant:
-        // Merges close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
+        // NOT BUILT: merging close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
         break;
     default:
         break;   // the state itself is the setting

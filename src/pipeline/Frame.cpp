@@ -15,10 +15,12 @@
 #include "raster/ScanConvert.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "mesh/MeshEdit.h"
 #include "shapes/PatchObjects.h"
 #include "shapes/ShapeOverlays.h"
 
 PipelineState gPipeline;
+ViewState gView;
 
 // ---- state ----
 
@@ -28,17 +30,19 @@ void ResetPipeline() {
     gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
     gPipeline.nextModelDepth = 200;
     gPipeline.nextModelScale = 200;
+    gView = ViewState{};
+    gView.zoom = float(gFrame.renderHeight / 2);   // H is even, so this is exact
 }
 
 // ---- raster target ----
 
 void PrepareRasterTarget() {
     RasterTarget& t = gPipeline.rasterTarget;
-    t.screen = gApp.screenBuffer;
-    t.depth = gApp.depthBuffer;
-    t.secondDepth = reinterpret_cast<float*>(gApp.secondDepthBuffer);
-    t.width = gApp.renderWidth;
-    t.height = gApp.renderHeight;
+    t.screen = gFrame.screenBuffer;
+    t.depth = gFrame.depthBuffer;
+    t.secondDepth = reinterpret_cast<float*>(gFrame.secondDepthBuffer);
+    t.width = gFrame.renderWidth;
+    t.height = gFrame.renderHeight;
     t.image = gMaterial.textureImage;   // the dispatcher picks the single image per mode
     t.texture = gMaterial.textureImage;
     t.environment = gMaterial.environmentMap;
@@ -52,8 +56,8 @@ void PrepareRasterTarget() {
 // new values, those below and to the right still the old ones. Left and right are the neighbouring
 // groups of four, which at a row end belong to the neighbouring row.
 void BlurScreenBuffer() {
-    uint32_t* screen = gApp.screenBuffer;
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    uint32_t* screen = gFrame.screenBuffer;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     if (!screen || width <= 0 || height < 4) return;
     std::fill(screen, screen + width, 0u);
     const __m128i one = _mm_set1_epi8(1);
@@ -81,7 +85,7 @@ namespace {
 template <class Visit>
 void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int clippedRightLimit,
                          Visit&& visit) {
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     int o[3];
     SortOrderByY(y, o);
     const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
@@ -139,13 +143,13 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     }
 }
 
-float* FloatDepth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
+float* FloatDepth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
 
 }  // namespace
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, [depth](size_t cell, float zp) {
         if (zp < depth[cell]) depth[cell] = zp;
     });
 }
@@ -154,7 +158,7 @@ void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3
 // stored one, and the farthest of five falls out.
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, [depth](size_t cell, float zp) {
         float* d = depth + cell * 4;
         if (!(zp < d[3])) return;
         int slot = 3;
@@ -168,8 +172,8 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
 
 void CountFragments(const int16_t x[3], const int16_t y[3]) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    uint8_t* counts = gApp.fragmentCounts;
-    WalkPrepassTriangle(x, y, noDepth, gApp.renderWidth, [counts](size_t cell, float) {
+    uint8_t* counts = gFrame.fragmentCounts;
+    WalkPrepassTriangle(x, y, noDepth, gFrame.renderWidth, [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }
@@ -177,9 +181,9 @@ void CountFragments(const int16_t x[3], const int16_t y[3]) {
 // ---- fragments ----
 
 uint32_t SumFragmentCounts() {
-    const size_t cells = size_t(gApp.renderWidth) * gApp.renderHeight;
+    const size_t cells = size_t(gFrame.renderWidth) * gFrame.renderHeight;
     uint32_t total = 0;
-    for (size_t i = 0; i < cells; ++i) total += gApp.fragmentCounts[i];
+    for (size_t i = 0; i < cells; ++i) total += gFrame.fragmentCounts[i];
     return total;
 }
 
@@ -216,8 +220,8 @@ bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
 void PrepareFragments() {
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
-    FillCells(gApp.fragmentCounts, cells / 4, 0);
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
+    FillCells(gFrame.fragmentCounts, cells / 4, 0);
     if (MeshDrawable()) {
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
@@ -234,12 +238,12 @@ void PrepareFragments() {
             gPipeline.memoryFailShown = true;
         }
         gPipeline.fragmentTotal = 0;
-        FillCells(gApp.fragmentCounts, cells / 4, 0);
-        FillCells(gApp.secondDepthBuffer, cells, 0);
+        FillCells(gFrame.fragmentCounts, cells / 4, 0);
+        FillCells(gFrame.secondDepthBuffer, cells, 0);
         return;
     }
     FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
-    BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
+    BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
 }
 
 void ReleaseFragments() {
@@ -249,12 +253,12 @@ void ReleaseFragments() {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gPipeline.dragPreviewActive || !gMesh.viewVertices) return;
-    const float dx = float(gInput.editDragCurrent[0] - gInput.editDragStart[0]);
-    const float dy = float(gInput.editDragCurrent[1] - gInput.editDragStart[1]);
-    const int count = std::clamp(gPipeline.dragVertexCount, 0, 3);
+    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
+    const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
+    const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
     for (int i = 0; i < count; ++i) {
-        const uint16_t v = gPipeline.dragVertices[i];
+        const uint16_t v = gMeshEdit.dragVertices[i];
         if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
         gMesh.viewVertices[v].x += dx;
         gMesh.viewVertices[v].y += dy;
@@ -283,19 +287,19 @@ bool WorkersClear(int mode) {
 }
 
 void ClearRegion(const WorkerBand& band, int mode) {
-    const int width = gApp.renderWidth;
+    const int width = gFrame.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(mode);
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
-        FillCells(gApp.screenBuffer + start, columns, 0);
-        FillCells(gApp.depthBuffer + start, columns, depthClear);
-        if (mode == 15) FillCells(gApp.secondDepthBuffer + start, columns, depthClear);
+        FillCells(gFrame.screenBuffer + start, columns, 0);
+        FillCells(gFrame.depthBuffer + start, columns, depthClear);
+        if (mode == 15) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
 
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
-    ClearRegion(WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight), mode);
+    ClearRegion(WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight), mode);
     DispatchTriangles(workerIndex);
 }
 
@@ -305,21 +309,21 @@ void ClearAndDispatch(int workerIndex) {
 
 void RenderFrame() {
     const int mode = CurrentDrawMode();
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
     const bool workersClear = WorkersClear(mode);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
-        else FillCells(gApp.screenBuffer, cells, 0);
+        else FillCells(gFrame.screenBuffer, cells, 0);
         const uint32_t depthClear = DepthClearValue(mode);
-        FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
-        if (mode == 15) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+        FillCells(gFrame.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
+        if (mode == 15) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
 
-    gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
+    gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
-    TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gApp.centreX),
-                               float(gApp.centreY));
+    TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gFrame.centreX),
+                               float(gFrame.centreY));
     RotateNormals();
     // Mode 0's backdrop and planar shadows belong here, on the view positions before centring.
     ApplyDragPreview();
@@ -343,8 +347,8 @@ void RenderFrame() {
     if (mode == 20) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
-    DrawPatchOverlays(gApp.screenBuffer, gApp.pickBuffer, gApp.renderWidth, gApp.renderHeight);
+    DrawPatchOverlays(gFrame.screenBuffer, gFrame.pickBuffer, gFrame.renderWidth, gFrame.renderHeight);
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    DrawSegmentBox(ButtonState(Button::CurrentObject), gApp.screenBuffer, gApp.renderWidth, gApp.segmentBoxMin,
-                   gApp.segmentBoxMax);
+    DrawSegmentBox(ButtonState(Button::CurrentObject), gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin,
+                   gFrame.segmentBoxMax);
 }

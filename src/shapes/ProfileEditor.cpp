@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <emmintrin.h>
 
+#include "base/Base.h"
 #include "raster/Raster.h"
 #include "shapes/Profile.h"
 
@@ -40,7 +41,7 @@ void SampleSegment(uint32_t* image, int segment) {
         for (int i = 0; i < 4; ++i) {
             out[4 * group + i] = points[i];
             // Nearest pixel, halves to even (the processor's default rounding).
-            const int x = _mm_cvtss_si32(_mm_set_ss(points[i].x)), y = _mm_cvtss_si32(_mm_set_ss(points[i].y));
+            const int x = RoundNearest(points[i].x), y = RoundNearest(points[i].y);
             if (x >= 0 && x < kEditorImageSize && y >= 0 && y < kEditorImageSize)
                 image[y * kEditorImageSize + x] = kSampleValue;
             t[i] += groupStep;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
+#include "base/Base.h"
 #include "panel/Panel.h"
 #include "pipeline/Overlays.h"
 #include "raster/Raster.h"
@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint32_t kNetColour = 0x0000FF00;
 
-// Nearest integer, halves to even; values out of range and non-numbers give INT_MIN.
-inline int RoundToInt(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
-
 }  // namespace
 
 void DrawPatchNet(int bezierState, uint32_t* screen, int width, int height) {
@@ -27,8 +24,8 @@ void DrawPatchNet(int bezierState, uint32_t* screen, int width, int height) {
     if (!set || !screen) return;
     const Vec3f* points = gPatches.screenPoints;
     auto line = [&](int a, int b) {
-        const int x0 = RoundToInt(points[a].x), y0 = RoundToInt(points[a].y);
-        const int x1 = RoundToInt(points[b].x), y1 = RoundToInt(points[b].y);
+        const int x0 = RoundNearest(points[a].x), y0 = RoundNearest(points[a].y);
+        const int x1 = RoundNearest(points[b].x), y1 = RoundNearest(points[b].y);
         auto inside = [&](int x, int y) { return x >= 1 && x <= width - 1 && y >= 1 && y <= height - 1; };
         if (inside(x0, y0) && inside(x1, y1)) DrawLine2D(screen, width, x0, y0, x1, y1, kNetColour);
     };
@@ -85,8 +82,8 @@ void DrawSegmentBox(int objectSource, uint32_t* screen, int width, const float (
     int corner[2][2];
     for (int a = 0; a < 2; ++a) {
         if (!std::isfinite(lo[a]) || !std::isfinite(hi[a])) return;
-        corner[0][a] = RoundToInt(std::clamp(lo[a], boxMin[a], boxMax[a]));
-        corner[1][a] = RoundToInt(std::clamp(hi[a], boxMin[a], boxMax[a]));
+        corner[0][a] = RoundNearest(std::clamp(lo[a], boxMin[a], boxMax[a]));
+        corner[1][a] = RoundNearest(std::clamp(hi[a], boxMin[a], boxMax[a]));
     }
     DrawRectangleOutline(screen, width, corner[0][0], corner[0][1], corner[1][0], corner[1][1], kNetColour);
 }

@@ -117,21 +117,21 @@ TEST_F(PatchObjects, ControlNetAndHandlesOverThePicture) {
     // The handle of the last point drawn carries its number in the pick buffer.
     const uint16_t q = set.patches[31][15];
     const int x = int(std::nearbyint(gPatches.screenPoints[q].x)), y = int(std::nearbyint(gPatches.screenPoints[q].y));
-    const uint32_t* pick = reinterpret_cast<const uint32_t*>(gApp.pickBuffer);
-    const size_t cell = size_t(y) * gApp.renderWidth + x;
+    const uint32_t* pick = reinterpret_cast<const uint32_t*>(gFrame.pickBuffer);
+    const size_t cell = size_t(y) * gFrame.renderWidth + x;
     EXPECT_EQ(pick[cell], q);
-    EXPECT_EQ(gApp.screenBuffer[cell], 0x00FFFF00u);
+    EXPECT_EQ(gFrame.screenBuffer[cell], 0x00FFFF00u);
     // With the zoom and no rotation the screen point is centre + zoom * point.
-    EXPECT_FLOAT_EQ(gPatches.screenPoints[q].x, float(gApp.centreX) + gPanel.zoom * set.points[q].x);
+    EXPECT_FLOAT_EQ(gPatches.screenPoints[q].x, float(gFrame.centreX) + gView.zoom * set.points[q].x);
     int green = 0;
-    for (size_t i = 0; i < size_t(gApp.renderWidth) * gApp.renderHeight; ++i) green += gApp.screenBuffer[i] == 0x0000FF00u;
+    for (size_t i = 0; i < size_t(gFrame.renderWidth) * gFrame.renderHeight; ++i) green += gFrame.screenBuffer[i] == 0x0000FF00u;
     EXPECT_GT(green, 1000);
     // Turned off, the net goes and the pick buffer is no longer written.
     Key(kKeyE);
-    std::fill_n(reinterpret_cast<uint32_t*>(gApp.pickBuffer), size_t(gApp.renderWidth) * gApp.renderHeight, 7u);
+    std::fill_n(reinterpret_cast<uint32_t*>(gFrame.pickBuffer), size_t(gFrame.renderWidth) * gFrame.renderHeight, 7u);
     RenderFrame();
     EXPECT_EQ(pick[cell], 7u);
-    EXPECT_NE(gApp.screenBuffer[cell], 0x00FFFF00u);
+    EXPECT_NE(gFrame.screenBuffer[cell], 0x00FFFF00u);
 }
 
 }  // namespace

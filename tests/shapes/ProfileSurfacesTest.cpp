@@ -207,12 +207,12 @@ TEST_F(ProfileSurfaces, SegmentBoxFramesOnlyTheVerticesThatExist) {
         lo[0] = std::min(lo[0], gMesh.viewVertices[i].x), hi[0] = std::max(hi[0], gMesh.viewVertices[i].x);
         lo[1] = std::min(lo[1], gMesh.viewVertices[i].y), hi[1] = std::max(hi[1], gMesh.viewVertices[i].y);
     }
-    std::fill_n(gApp.screenBuffer, size_t(gApp.renderWidth) * gApp.renderHeight, 0u);
-    DrawSegmentBox(ObjectSource::Pipe, gApp.screenBuffer, gApp.renderWidth, gApp.segmentBoxMin, gApp.segmentBoxMax);
+    std::fill_n(gFrame.screenBuffer, size_t(gFrame.renderWidth) * gFrame.renderHeight, 0u);
+    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin, gFrame.segmentBoxMax);
     const int x1 = int(std::nearbyint(lo[0])), y1 = int(std::nearbyint(lo[1]));
     const int x2 = int(std::nearbyint(hi[0])), y2 = int(std::nearbyint(hi[1]));
-    const uint32_t* s = gApp.screenBuffer;
-    const int w = gApp.renderWidth;
+    const uint32_t* s = gFrame.screenBuffer;
+    const int w = gFrame.renderWidth;
     EXPECT_EQ(s[y1 * w + x1], 0x0000FF00u);
     EXPECT_EQ(s[y2 * w + x2], 0x0000FF00u);
     EXPECT_EQ(s[y2 * w + x2 + 1], 0u);
@@ -225,20 +225,20 @@ TEST_F(ProfileSurfaces, SegmentBoxFramesOnlyTheVerticesThatExist) {
     // A run wholly off the picture is framed along the border, inside the buffer.
     gMesh.vertexCount = 264;
     for (int i = 144; i < 264; ++i) gMesh.viewVertices[i] = Vec3f{-900.0f - i, -700.0f, 0};
-    DrawSegmentBox(ObjectSource::Pipe, gApp.screenBuffer, gApp.renderWidth, gApp.segmentBoxMin, gApp.segmentBoxMax);
+    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin, gFrame.segmentBoxMax);
     EXPECT_EQ(s[1 * w + 1], 0x0000FF00u);
 }
 
 TEST_F(ProfileSurfaces, ZoomFactorsBelongToCurObjectPressesOnly) {
     ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
     PrepareMesh();
-    const float start = gPanel.zoom;
+    const float start = gView.zoom;
     for (int i = 0; i < 6; ++i) Key(kKeyF2);   // file -> hrt -> tetr -> r.s. -> pipe -> r.sp -> file
     EXPECT_EQ(ButtonState(Button::CurrentObject), ObjectSource::File);
-    EXPECT_EQ(gPanel.zoom, start);
+    EXPECT_EQ(gView.zoom, start);
     ChooseObject(ObjectSource::Pipe);
-    EXPECT_EQ(gPanel.zoom, start * 0.2f);
-    const float pipeZoom = gPanel.zoom;
+    EXPECT_EQ(gView.zoom, start * 0.2f);
+    const float pipeZoom = gView.zoom;
     // "bezier sr." round and "Long pipe" "off" come back to the pipe without shrinking the view.
     for (int i = 0; i < 4; ++i) Key(kKeyB);
     EXPECT_EQ(ButtonState(Button::BezierSurface), BezierSet::Off);
@@ -247,7 +247,7 @@ TEST_F(ProfileSurfaces, ZoomFactorsBelongToCurObjectPressesOnly) {
     Key(kKeyP);
     EXPECT_EQ(ButtonState(Button::LongPipe), LongPipe::Off);
     EXPECT_EQ(gMesh.vertexCount, 264);
-    EXPECT_EQ(gPanel.zoom, pipeZoom);
+    EXPECT_EQ(gView.zoom, pipeZoom);
 }
 
 TEST_F(ProfileSurfaces, CurrentSegmentSwitchesOnlyForProfileObjects) {

@@ -15,11 +15,11 @@ TEST_F(Solids, HeartShowsAllSeventySixNodesInModeFourteen) {
     // the depth extent) and drawn as nodes.
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) EXPECT_LT(gMesh.triangles[t].i0, 40);
     SetButtonState(Button::DrawModel, 14);
-    gApp.angleX = 20;
-    gApp.angleY = 9;
+    gView.angleX = 20;
+    gView.angleY = 9;
     RenderFrame();
     int white = 0;
-    for (size_t i = 0; i < size_t(gApp.renderWidth) * gApp.renderHeight; ++i) white += gApp.screenBuffer[i] == 0x00FFFFFF;
+    for (size_t i = 0; i < size_t(gFrame.renderWidth) * gFrame.renderHeight; ++i) white += gFrame.screenBuffer[i] == 0x00FFFFFF;
     EXPECT_EQ(white, 76);
 }
 
