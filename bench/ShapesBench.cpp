@@ -28,33 +28,21 @@ void StartShapes() {
     gProfile.segmentParameters[1][1] = 70;
 }
 
-// One drag message's work: the editor redrawn, the object rebuilt.
-void BM_ProfileDragRebuild(benchmark::State& state) {
+// Argument 1 = 0: one drag message's work, the editor redrawn and the object rebuilt; 1: a
+// "cur object" press, the rebuild followed by the whole preparation.
+void BM_ProfileObject(benchmark::State& state) {
     StartShapes();
     const int source = int(state.range(0));
+    const bool press = state.range(1) != 0;
     for (auto _ : state) {
         DrawProfileEditor(gPanel.editorImage);
         RunProfileGenerator(source);
-        benchmark::DoNotOptimize(gMesh.vertices);
-    }
-    ResetMesh();
-}
-BENCHMARK(BM_ProfileDragRebuild)->Arg(ObjectSource::Revolved)->Arg(ObjectSource::Pipe)->Arg(ObjectSource::RevolvedPipe)
-    ->Unit(benchmark::kMicrosecond);
-
-// A "cur object" press: the rebuild followed by the whole preparation.
-void BM_ProfileObjectPress(benchmark::State& state) {
-    StartShapes();
-    const int source = int(state.range(0));
-    for (auto _ : state) {
-        DrawProfileEditor(gPanel.editorImage);
-        RunProfileGenerator(source);
-        PrepareMesh();
+        if (press) PrepareMesh();
         benchmark::DoNotOptimize(gMesh.edges);
     }
     ResetMesh();
 }
-BENCHMARK(BM_ProfileObjectPress)->Arg(ObjectSource::Revolved)->Arg(ObjectSource::Pipe)->Arg(ObjectSource::RevolvedPipe)
+BENCHMARK(BM_ProfileObject)->ArgsProduct({{ObjectSource::Revolved, ObjectSource::Pipe, ObjectSource::RevolvedPipe}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DrawProfileEditor(benchmark::State& state) {

@@ -21,8 +21,7 @@ void ResetProfileSurfaces() {
 namespace {
 
 // Step k turns by 90 degrees - k 30 degrees: the rotation is called with c = sin(theta) and
-// s = cos(theta) for theta = k 2 pi / 12.
-// The 13 step angles' sines and cosines are computed once.
+// s = cos(theta) for theta = k 2 pi / 12. The 13 step angles' sines and cosines are computed once.
 Matrix3 StepRotation(const Vec3f& axis, int step) {
     struct SineCosine { long double sine[13], cosine[13]; };
     static const SineCosine table = [] {
@@ -64,7 +63,8 @@ const Vec3f& SampleAfter(int i) {
     return gProfile.samples[i + 1 < kProfileSampleCount ? i + 1 : kProfileSampleCount - 1];
 }
 
-void RevolvedTriangles(Triangle* out, int base) {
+int RevolvedTriangles(Triangle* out, int base) {
+    Triangle* start = out;
     for (int k = 0; k < 11; ++k)
         for (int j = 0; j < 11; ++j) {
             const uint16_t v = uint16_t(base + 12 * k + j);
@@ -77,8 +77,8 @@ void RevolvedTriangles(Triangle* out, int base) {
         *out++ = Triangle{b, uint16_t(b + 1), c};
         *out++ = Triangle{c, uint16_t(b + 1), uint16_t(c + 1)};
     }
+    return int(out - start);   // 264
 }
-constexpr int kRevolvedTriangles = 264;
 
 // Rings 0 .. 10 - segment are joined to the next ring: block 0 joins rings 0 to 10, block 1 rings
 // 0 to 9.
@@ -180,47 +180,26 @@ void RunProfileGenerator(int objectSource) {
     AllocateMeshArrays(MeshScope::All);
     if (!gMesh.vertices || !gMesh.triangles) return;
 
+    // "r.s." revolves both segments; "pipe" sweeps a tube along both; "r.sp" a tube along segment 0
+    // and a revolved surface from segment 1. Block g is tilted by segment g's angles.
+    const bool tube0 = objectSource != ObjectSource::Revolved, tube1 = objectSource == ObjectSource::Pipe;
     Vec3f* block0 = gProfileSurface.blocks[0];
     Vec3f* block1 = gProfileSurface.blocks[1];
-    int vertexCount = 0, triangleCount = 0;
-    switch (objectSource) {
-    case ObjectSource::Pipe:
-        BuildTubeBlock(0, block0);
-        BuildTubeBlock(1, block1);
-        TiltBlock(block0, gProfile.segmentParameters[0]);
-        TiltBlock(block1, gProfile.segmentParameters[1]);
-        // Block 1's last two rings carry no triangles; only rings 0 to 9 go to the mesh.
-        CopyBlock(block0, kBlockVertices, 0);
-        CopyBlock(block1, 10 * kRingPoints, kBlockVertices);
-        vertexCount = kBlockVertices + 10 * kRingPoints;
-        triangleCount = TubeTriangles(gMesh.triangles, 0, 0);
-        triangleCount += TubeTriangles(gMesh.triangles + triangleCount, kBlockVertices, 1);
-        break;
-    case ObjectSource::RevolvedPipe:
-        BuildTubeBlock(0, block0);
-        BuildRevolvedBlock(1, block1);
-        TiltBlock(block0, gProfile.segmentParameters[0]);
-        TiltBlock(block1, gProfile.segmentParameters[1]);
-        CopyBlock(block0, kBlockVertices, 0);
-        CopyBlock(block1, kBlockVertices, kBlockVertices);
-        vertexCount = 2 * kBlockVertices;
-        triangleCount = TubeTriangles(gMesh.triangles, 0, 0);
-        RevolvedTriangles(gMesh.triangles + triangleCount, kBlockVertices);
-        triangleCount += kRevolvedTriangles;
-        break;
-    default:
-        BuildRevolvedBlock(0, block0);
-        BuildRevolvedBlock(1, block1);
-        TiltBlock(block0, gProfile.segmentParameters[0]);
-        TiltBlock(block1, gProfile.segmentParameters[1]);
-        CopyBlock(block0, kBlockVertices, 0);
-        CopyBlock(block1, kBlockVertices, kBlockVertices);
-        vertexCount = 2 * kBlockVertices;
-        RevolvedTriangles(gMesh.triangles, 0);
-        RevolvedTriangles(gMesh.triangles + kRevolvedTriangles, kBlockVertices);
-        triangleCount = 2 * kRevolvedTriangles;
-        break;
-    }
+    if (tube0) BuildTubeBlock(0, block0);
+    else BuildRevolvedBlock(0, block0);
+    if (tube1) BuildTubeBlock(1, block1);
+    else BuildRevolvedBlock(1, block1);
+    TiltBlock(block0, gProfile.segmentParameters[0]);
+    TiltBlock(block1, gProfile.segmentParameters[1]);
+    // The pipe's block 1 carries no triangles on its last two rings: only rings 0 to 9 go to the mesh.
+    const int block1Vertices = tube1 ? 10 * kRingPoints : kBlockVertices;
+    CopyBlock(block0, kBlockVertices, 0);
+    CopyBlock(block1, block1Vertices, kBlockVertices);
+    const int vertexCount = kBlockVertices + block1Vertices;
+    Triangle* triangles = gMesh.triangles;
+    int triangleCount = tube0 ? TubeTriangles(triangles, 0, 0) : RevolvedTriangles(triangles, 0);
+    triangleCount += tube1 ? TubeTriangles(triangles + triangleCount, kBlockVertices, 1)
+                           : RevolvedTriangles(triangles + triangleCount, kBlockVertices);
     gProfileSurface.segmentVertexCount = kBlockVertices;
 
     gMesh.vertexCount = uint16_t(vertexCount);
