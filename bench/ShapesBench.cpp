@@ -21,7 +21,7 @@ namespace {
 void StartShapes() {
     InitFrameBuffers(1920, 1080);
     ResetAllSubsystems();
-    const int16_t points[8][2] = {{200, 40}, {300, 80}, {150, 160}, {260, 190},
+    const int16_t points[8][2] = {{200, 40},  {300, 80},  {150, 160}, {260, 190},
                                   {240, 220}, {330, 260}, {180, 320}, {280, 380}};
     std::memcpy(gProfile.points, points, sizeof points);
     gProfile.segmentParameters[0][0] = 30;
@@ -42,7 +42,8 @@ void BM_ProfileObject(benchmark::State& state) {
     }
     ResetMesh();
 }
-BENCHMARK(BM_ProfileObject)->ArgsProduct({{ObjectSource::Revolved, ObjectSource::Pipe, ObjectSource::RevolvedPipe}, {0, 1}})
+BENCHMARK(BM_ProfileObject)
+    ->ArgsProduct({{ObjectSource::Revolved, ObjectSource::Pipe, ObjectSource::RevolvedPipe}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DrawProfileEditor(benchmark::State& state) {

@@ -16,8 +16,8 @@
 namespace {
 
 struct PatchSet {
-    std::vector<unsigned> numbers;       // 16 per patch
-    std::vector<std::string> coordinates; // 3 per point, as written in the file
+    std::vector<unsigned> numbers;         // 16 per patch
+    std::vector<std::string> coordinates;  // 3 per point, as written in the file
 };
 
 bool Fail(const char* path, const char* what) {
@@ -83,7 +83,8 @@ void WriteSet(std::FILE* out, const char* name, const PatchSet& set) {
     std::fprintf(out, "};\n\nconst float k%sPoints[%zu][3] = {\n", name, points);
     for (size_t i = 0; i < points; ++i)
         std::fprintf(out, "    {%s, %s, %s},\n", FloatLiteral(set.coordinates[3 * i]).c_str(),
-                     FloatLiteral(set.coordinates[3 * i + 1]).c_str(), FloatLiteral(set.coordinates[3 * i + 2]).c_str());
+                     FloatLiteral(set.coordinates[3 * i + 1]).c_str(),
+                     FloatLiteral(set.coordinates[3 * i + 2]).c_str());
     std::fprintf(out, "};\n");
 }
 

@@ -61,7 +61,8 @@ void RemoveRedundantVertices(float epsilon) {
                         std::vector<uint32_t>& cell = found->second;
                         for (size_t k = 0; k < cell.size();) {
                             const Vec3f& r = p[cell[k]];
-                            if (lo[0] < r.x && r.x <= hi[0] && lo[1] < r.y && r.y <= hi[1] && lo[2] < r.z && r.z <= hi[2]) {
+                            if (lo[0] < r.x && r.x <= hi[0] && lo[1] < r.y && r.y <= hi[1] && lo[2] < r.z &&
+                                r.z <= hi[2]) {
                                 mergedInto[cell[k]] = i;
                                 cell[k] = cell.back();
                                 cell.pop_back();

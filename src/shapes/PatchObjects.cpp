@@ -57,11 +57,11 @@ void TessellatePatch(const Vec3f (&control)[16], Vec3f* vertices, Triangle* tria
     float s = 0.0f;
     for (int i = 0; i <= kPatchSteps; ++i, s += step) {
         float b[4];
-        Weights(s, b);   // within a row
+        Weights(s, b);  // within a row
         float t = 0.0f;
         for (int j = 0; j <= kPatchSteps; ++j, t += step) {
             float c[4];
-            Weights(t, c);   // across the rows
+            Weights(t, c);  // across the rows
             float x = 0.0f, y = 0.0f, z = 0.0f;
             for (int r = 0; r < 4; ++r)
                 for (int col = 0; col < 4; ++col) {

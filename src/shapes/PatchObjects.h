@@ -4,17 +4,17 @@
 #include "pipeline/VectorMath.h"
 #include "scene/Mesh.h"
 
-constexpr int kPatchSetCount = 3;         // teapot, teacup, teaspoon ("bezier sr." states 1 to 3)
+constexpr int kPatchSetCount = 3;  // teapot, teacup, teaspoon ("bezier sr." states 1 to 3)
 constexpr int kMaxPatches = 32, kMaxPatchPoints = 306;
-constexpr int kPatchSteps = 8;            // grid steps per direction
-constexpr int kPatchVertices = (kPatchSteps + 1) * (kPatchSteps + 1);   // 81
-constexpr int kPatchTriangles = 2 * kPatchSteps * kPatchSteps;          // 128
-constexpr int kPatchMeshCapacity = 32768; // vertices and triangles the arrays are sized for
+constexpr int kPatchSteps = 8;                                         // grid steps per direction
+constexpr int kPatchVertices = (kPatchSteps + 1) * (kPatchSteps + 1);  // 81
+constexpr int kPatchTriangles = 2 * kPatchSteps * kPatchSteps;         // 128
+constexpr int kPatchMeshCapacity = 32768;  // vertices and triangles the arrays are sized for
 
 struct PatchSet {
     int patchCount, pointCount;
-    uint16_t patches[kMaxPatches][16];    // zero-based control point numbers, four rows of four
-    Vec3f points[kMaxPatchPoints];        // fitted in place by every build of the set
+    uint16_t patches[kMaxPatches][16];  // zero-based control point numbers, four rows of four
+    Vec3f points[kMaxPatchPoints];      // fitted in place by every build of the set
 };
 
 struct PatchState {

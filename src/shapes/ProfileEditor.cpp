@@ -12,14 +12,12 @@ namespace {
 
 constexpr uint32_t kAxisColour = 0x00FFFF;
 constexpr uint32_t kPointColour = 0xFF0000;
-constexpr uint32_t kLineValue = 0xFF00FF00;     // green with the background id: lines take no pick
-constexpr uint32_t kSampleValue = 0xFFFFFFFF;   // white with the background id
+constexpr uint32_t kLineValue = 0xFF00FF00;    // green with the background id: lines take no pick
+constexpr uint32_t kSampleValue = 0xFFFFFFFF;  // white with the background id
 constexpr uint32_t kNextModelColours[3] = {0x00FFFF, 0xFF00FF, 0xFFFF00};
 constexpr int kHandleMin = 5, kHandleMax = 395;
 
-void FillEditor(uint32_t* image) {
-    std::fill(image, image + kEditorImageSize * kEditorImageSize, kEditorBackground);
-}
+void FillEditor(uint32_t* image) { std::fill(image, image + kEditorImageSize * kEditorImageSize, kEditorBackground); }
 
 void EditorLine(uint32_t* image, const int16_t (&a)[2], const int16_t (&b)[2]) {
     DrawLine2D(image, kEditorImageSize, a[0], a[1], b[0], b[1], kLineValue);
@@ -96,8 +94,8 @@ void DrawProfileEditor(uint32_t* image) {
 void DrawNextModelEditor(uint32_t* image, int positionX, int positionY, int depth, int scale) {
     FillEditor(image);
     DrawEditorHandle(image, positionX, positionY, 1, kNextModelColours[0]);
-    DrawEditorHandle(image, 5, depth, 2, kNextModelColours[1]);      // slider at the left edge
-    DrawEditorHandle(image, 390, scale, 3, kNextModelColours[2]);    // slider at the right edge
+    DrawEditorHandle(image, 5, depth, 2, kNextModelColours[1]);    // slider at the left edge
+    DrawEditorHandle(image, 390, scale, 3, kNextModelColours[2]);  // slider at the right edge
 }
 
 uint32_t EditorElementAt(const uint32_t* image, int ex, int ey) {

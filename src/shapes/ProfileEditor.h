@@ -4,7 +4,7 @@
 #include "scene/Mesh.h"
 
 constexpr int kEditorImageSize = 400;
-constexpr uint32_t kEditorBackground = 0xFF1F1F1F;   // id 0xFF: no element
+constexpr uint32_t kEditorBackground = 0xFF1F1F1F;  // id 0xFF: no element
 constexpr uint32_t kEditorNoElement = 0xFF;
 
 // The 5 x 5 handle block of columns x - 5 .. x - 1 and rows y - 2 .. y + 2, after the point is

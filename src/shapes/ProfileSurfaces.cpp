@@ -23,7 +23,9 @@ namespace {
 // Step k turns by 90 degrees - k 30 degrees: the rotation is called with c = sin(theta) and
 // s = cos(theta) for theta = k 2 pi / 12. The 13 step angles' sines and cosines are computed once.
 Matrix3 StepRotation(const Vec3f& axis, int step) {
-    struct SineCosine { long double sine[13], cosine[13]; };
+    struct SineCosine {
+        long double sine[13], cosine[13];
+    };
     static const SineCosine table = [] {
         SineCosine t;
         for (int k = 0; k <= 12; ++k) {
@@ -77,7 +79,7 @@ int RevolvedTriangles(Triangle* out, int base) {
         *out++ = Triangle{b, uint16_t(b + 1), c};
         *out++ = Triangle{c, uint16_t(b + 1), uint16_t(c + 1)};
     }
-    return int(out - start);   // 264
+    return int(out - start);  // 264
 }
 
 // Rings 0 .. 10 - segment are joined to the next ring: block 0 joins rings 0 to 10, block 1 rings

@@ -4,13 +4,13 @@
 #include "scene/Mesh.h"
 
 constexpr int kRingPoints = 12, kRingsPerBlock = 12;
-constexpr int kBlockVertices = kRingPoints * kRingsPerBlock;   // 144
+constexpr int kBlockVertices = kRingPoints * kRingsPerBlock;  // 144
 // Every generator run sizes the mesh for these before it writes (enough for all three objects).
 constexpr int kProfileVertexCapacity = 360, kProfileTriangleCapacity = 576;
 
 struct ProfileSurfaceState {
-    Vec3f blocks[2][kBlockVertices];   // scratch: one block of 12 rings of 12 points per segment
-    int segmentVertexCount;            // vertices per segment's run in the mesh, for the segment box
+    Vec3f blocks[2][kBlockVertices];  // scratch: one block of 12 rings of 12 points per segment
+    int segmentVertexCount;           // vertices per segment's run in the mesh, for the segment box
 };
 
 extern ProfileSurfaceState gProfileSurface;

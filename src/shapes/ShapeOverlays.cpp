@@ -51,10 +51,17 @@ bool SegmentRun(int objectSource, int segment, int* first, int* count) {
     const int n = gProfileSurface.segmentVertexCount;
     int start = 0, length = 0;
     switch (objectSource) {
-    case ObjectSource::Revolved: start = kBlockVertices * segment, length = kBlockVertices; break;
-    case ObjectSource::Pipe: start = n * segment, length = n; break;
-    case ObjectSource::RevolvedPipe: start = segment == 0 ? 0 : n, length = segment == 0 ? n : kBlockVertices; break;
-    default: return false;
+    case ObjectSource::Revolved:
+        start = kBlockVertices * segment, length = kBlockVertices;
+        break;
+    case ObjectSource::Pipe:
+        start = n * segment, length = n;
+        break;
+    case ObjectSource::RevolvedPipe:
+        start = segment == 0 ? 0 : n, length = segment == 0 ? n : kBlockVertices;
+        break;
+    default:
+        return false;
     }
     // The mesh may hold fewer vertices than the run (the pipe's second segment, or another object
     // loaded while a profile object is chosen): only vertices that exist are read.
@@ -67,7 +74,8 @@ bool SegmentRun(int objectSource, int segment, int* first, int* count) {
 
 void DrawSegmentBox(int objectSource, uint32_t* screen, int width, const float (&boxMin)[2], const float (&boxMax)[2]) {
     int first, count;
-    if (!screen || !gMesh.viewVertices || !SegmentRun(objectSource, gProfile.currentSegment & 1, &first, &count)) return;
+    if (!screen || !gMesh.viewVertices || !SegmentRun(objectSource, gProfile.currentSegment & 1, &first, &count))
+        return;
     const Vec3f* v = gMesh.viewVertices + first;
     float lo[2] = {v[0].x, v[0].y}, hi[2] = {v[0].x, v[0].y};
     for (int i = 1; i < count; ++i) {

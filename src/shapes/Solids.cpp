@@ -8,6 +8,7 @@
 // Vertices 0-11 outline the front face (z = 0), 26-37 the back face (z = 20), 12, 13 and 38, 39
 // are the dome tips; 14-25, 40-51 and 52-75 belong to no triangle but still count, fit and show
 // as nodes.
+// clang-format off
 const int16_t kHeartVertices[kHeartVertexCount][3] = {
     {125, 175, 0},   {175, 175, 0},   {212, 212, 0},   {250, 175, 0},   {300, 175, 0},   {325, 200, 0},
     {325, 250, 0},   {300, 300, 0},   {212, 350, 0},   {125, 300, 0},   {100, 250, 0},   {100, 200, 0},
@@ -39,6 +40,7 @@ const uint16_t kHeartTriangles[kHeartTriangleCount][3] = {
 const float kTetrahedronVertices[kTetrahedronVertexCount][3] = {
     {-1.0f, -1.0f, 1.0f}, {1.0f, -1.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, -1.0f}};
 const uint16_t kTetrahedronTriangles[kTetrahedronTriangleCount][3] = {{0, 1, 2}, {2, 3, 0}, {2, 1, 3}, {1, 0, 3}};
+// clang-format on
 
 namespace {
 
@@ -65,7 +67,8 @@ void BuildHeart() {
     if (!AllocateFor(kHeartVertexCount, kHeartTriangleCount)) return;
     CopyTriangles(kHeartTriangles, kHeartTriangleCount);
     for (int v = 0; v < kHeartVertexCount; ++v)
-        gMesh.vertices[v] = Vec3f{float(kHeartVertices[v][0]), float(kHeartVertices[v][1]), float(kHeartVertices[v][2])};
+        gMesh.vertices[v] =
+            Vec3f{float(kHeartVertices[v][0]), float(kHeartVertices[v][1]), float(kHeartVertices[v][2])};
     MarkVertexEnd(kHeartVertexCount);
 }
 

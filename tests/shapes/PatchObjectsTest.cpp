@@ -9,8 +9,11 @@ namespace {
 using PatchObjects = ShapesSession;
 
 TEST_F(PatchObjects, TablesAreZeroBasedAfterStartUp) {
-    struct Case { int state, patches, points; };
-    for (const Case& c : {Case{BezierSet::Pot, 32, 306}, Case{BezierSet::Cup, 26, 251}, Case{BezierSet::Spoon, 16, 256}}) {
+    struct Case {
+        int state, patches, points;
+    };
+    for (const Case& c :
+         {Case{BezierSet::Pot, 32, 306}, Case{BezierSet::Cup, 26, 251}, Case{BezierSet::Spoon, 16, 256}}) {
         const PatchSet* set = PatchSetFor(c.state);
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->patchCount, c.patches);
@@ -31,8 +34,11 @@ TEST_F(PatchObjects, TablesAreZeroBasedAfterStartUp) {
 }
 
 TEST_F(PatchObjects, TessellatedCountsBeforeAndAfterTheWeld) {
-    struct Case { int state, vertices, triangles; };
-    for (const Case& c : {Case{BezierSet::Pot, 2592, 4096}, Case{BezierSet::Cup, 2106, 3328}, Case{BezierSet::Spoon, 1296, 2048}}) {
+    struct Case {
+        int state, vertices, triangles;
+    };
+    for (const Case& c :
+         {Case{BezierSet::Pot, 2592, 4096}, Case{BezierSet::Cup, 2106, 3328}, Case{BezierSet::Spoon, 1296, 2048}}) {
         ASSERT_TRUE(TessellatePatchSet(*PatchSetFor(c.state)));
         EXPECT_EQ(gMesh.vertexCount, c.vertices);
         EXPECT_EQ(gMesh.triangleCount, c.triangles);
@@ -40,7 +46,7 @@ TEST_F(PatchObjects, TessellatedCountsBeforeAndAfterTheWeld) {
         Key(kKeyB);
         EXPECT_LT(gMesh.vertexCount, c.vertices);
         EXPECT_GT(gMesh.vertexCount, c.vertices / 2);
-        EXPECT_EQ(gMesh.triangleCount, c.triangles);   // the weld keeps every triangle
+        EXPECT_EQ(gMesh.triangleCount, c.triangles);  // the weld keeps every triangle
         EXPECT_TRUE(AllFinite());
         EXPECT_GT(gMesh.edgeCount, 0u);
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
@@ -59,10 +65,10 @@ TEST_F(PatchObjects, PatchCornersAreItsControlPointsAndTrianglesFollowTheGrid) {
     // s runs along a row (points 0..3), t across the rows; s = t = 0 is point 0 exactly.
     EXPECT_EQ(vertices[0].x, control[0].x);
     EXPECT_EQ(vertices[0].z, control[0].z);
-    EXPECT_NEAR(vertices[80].x, control[15].x, 1e-2);   // 8 fast-reciprocal steps end near 1
+    EXPECT_NEAR(vertices[80].x, control[15].x, 1e-2);  // 8 fast-reciprocal steps end near 1
     EXPECT_NEAR(vertices[80].y, control[15].y, 1e-2);
-    EXPECT_NEAR(vertices[9 * 8].x, control[3].x, 1e-2);   // i = 8 (s end), j = 0
-    EXPECT_NEAR(vertices[8].y, control[12].y, 1e-2);      // i = 0, j = 8 (t end)
+    EXPECT_NEAR(vertices[9 * 8].x, control[3].x, 1e-2);  // i = 8 (s end), j = 0
+    EXPECT_NEAR(vertices[8].y, control[12].y, 1e-2);     // i = 0, j = 8 (t end)
     EXPECT_EQ(triangles[0].i0, 81);
     EXPECT_EQ(triangles[0].i1, 90);
     EXPECT_EQ(triangles[0].i2, 82);
@@ -109,8 +115,8 @@ TEST_F(PatchObjects, BuildingResetsTheNextModel) {
 }
 
 TEST_F(PatchObjects, ControlNetAndHandlesOverThePicture) {
-    Key(kKeyB);   // "pot"
-    Key(kKeyE);   // "b.der.edit" on
+    Key(kKeyB);  // "pot"
+    Key(kKeyE);  // "b.der.edit" on
     ASSERT_EQ(ButtonState(Button::BezierEdit), OnOff::On);
     RenderFrame();
     const PatchSet& set = *PatchSetFor(BezierSet::Pot);
@@ -124,7 +130,8 @@ TEST_F(PatchObjects, ControlNetAndHandlesOverThePicture) {
     // With the zoom and no rotation the screen point is centre + zoom * point.
     EXPECT_FLOAT_EQ(gPatches.screenPoints[q].x, float(gFrame.centreX) + gView.zoom * set.points[q].x);
     int green = 0;
-    for (size_t i = 0; i < size_t(gFrame.renderWidth) * gFrame.renderHeight; ++i) green += gFrame.screenBuffer[i] == 0x0000FF00u;
+    for (size_t i = 0; i < size_t(gFrame.renderWidth) * gFrame.renderHeight; ++i)
+        green += gFrame.screenBuffer[i] == 0x0000FF00u;
     EXPECT_GT(green, 1000);
     // Turned off, the net goes and the pick buffer is no longer written.
     Key(kKeyE);

@@ -26,7 +26,8 @@ void ReferenceWeld(std::vector<Vec3f>& vertices, std::vector<Triangle>& triangle
         const Vec3f p = vertices[i];
         for (size_t j = 0; j < i; ++j) {
             const Vec3f q = vertices[j];
-            if (kept[j] && p.x - e < q.x && q.x <= p.x + e && p.y - e < q.y && q.y <= p.y + e && p.z - e < q.z && q.z <= p.z + e) {
+            if (kept[j] && p.x - e < q.x && q.x <= p.x + e && p.y - e < q.y && q.y <= p.y + e && p.z - e < q.z &&
+                q.z <= p.z + e) {
                 kept[j] = false;
                 for (Triangle& t : triangles)
                     for (uint16_t* c : {&t.i0, &t.i1, &t.i2})
@@ -45,20 +46,24 @@ void ReferenceWeld(std::vector<Vec3f>& vertices, std::vector<Triangle>& triangle
 }
 
 TEST_F(PatchWeld, BoxRuleAtEachTolerance) {
-    struct Case { float offset; float epsilon; bool merged; };
+    struct Case {
+        float offset;
+        float epsilon;
+        bool merged;
+    };
     const Case cases[] = {
-        {0.00005f, 0.00009f, true}, {0.00005f, 0.1f, true}, {0.05f, 0.04f, false}, {0.05f, 0.1f, true},
-        {0.01f, 0.01f, true},    // earlier vertex exactly epsilon above: merged
-        {-0.01f, 0.01f, false},  // exactly epsilon below: kept
+        {0.00005f, 0.00009f, true}, {0.00005f, 0.1f, true}, {0.05f, 0.04f, false},
+        {0.05f, 0.1f, true},        {0.01f, 0.01f, true},  // earlier vertex exactly epsilon above: merged
+        {-0.01f, 0.01f, false},                            // exactly epsilon below: kept
     };
     for (const Case& c : cases) {
+        // The earlier vertex sits at 0.5 + offset in float, so offset = +-epsilon is exactly on the
+        // box edges as the weld computes them.
         SetMesh({{0.5f + c.offset, 0.25f, 0.0f}, {0.5f, 0.25f, 0.0f}}, {{0, 1, 1}});
-        // Keep the box edges exact: the bounds are computed as the weld computes them.
-        gMesh.vertices[0].x = c.offset >= 0 ? 0.5f + c.epsilon : 0.5f - c.epsilon;
-        if (std::fabs(c.offset) != c.epsilon) gMesh.vertices[0].x = 0.5f + c.offset;
         RemoveRedundantVertices(c.epsilon);
         EXPECT_EQ(gMesh.vertexCount, c.merged ? 1 : 2) << c.offset << " " << c.epsilon;
-        if (c.merged) EXPECT_EQ(gMesh.triangles[0].i0, 0);
+        EXPECT_EQ(gMesh.triangles[0].i0, c.merged ? 0 : 0);
+        EXPECT_EQ(gMesh.triangles[0].i1, c.merged ? 0 : 1);
     }
 }
 
@@ -66,11 +71,11 @@ TEST_F(PatchWeld, MergesChainToTheLastOfACluster) {
     SetMesh({{0, 0, 0}, {0.006f, 0, 0}, {0.012f, 0, 0}, {1, 1, 1}}, {{0, 1, 3}, {2, 3, 1}});
     RemoveRedundantVertices(0.009f);
     ASSERT_EQ(gMesh.vertexCount, 2);
-    EXPECT_EQ(gMesh.vertices[0].x, 0.012f);   // the survivor is the last one
+    EXPECT_EQ(gMesh.vertices[0].x, 0.012f);  // the survivor is the last one
     EXPECT_EQ(gMesh.triangles[0].i0, 0);
     EXPECT_EQ(gMesh.triangles[0].i1, 0);
     EXPECT_EQ(gMesh.triangles[0].i2, 1);
-    EXPECT_EQ(gMesh.triangleCount, 2);   // triangles with equal corners stay
+    EXPECT_EQ(gMesh.triangleCount, 2);  // triangles with equal corners stay
 }
 
 TEST_F(PatchWeld, GridAgreesWithThePairwiseSearch) {

@@ -26,8 +26,10 @@ TEST_F(ProfileEditor, SamplesOfAStraightSegment) {
     // Segment 1 follows from its own points.
     Vec3f last[4];
     const float t[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const int16_t segment1[4][2] = {{gProfile.points[4][0], gProfile.points[4][1]}, {gProfile.points[5][0], gProfile.points[5][1]},
-                                    {gProfile.points[6][0], gProfile.points[6][1]}, {gProfile.points[7][0], gProfile.points[7][1]}};
+    const int16_t segment1[4][2] = {{gProfile.points[4][0], gProfile.points[4][1]},
+                                    {gProfile.points[5][0], gProfile.points[5][1]},
+                                    {gProfile.points[6][0], gProfile.points[6][1]},
+                                    {gProfile.points[7][0], gProfile.points[7][1]}};
     EvaluateBezier(segment1, t, last);
     EXPECT_EQ(gProfile.samples[23].x, last[0].x);
     EXPECT_EQ(gProfile.samples[23].x, float(gProfile.points[7][0]));
@@ -71,7 +73,7 @@ TEST_F(ProfileEditor, PressesTakeHandlesButNeverCurvesOrLines) {
     Send(Message::MouseMove, EditorX(15), EditorY(60));
     EXPECT_EQ(gProfile.axisPoints[1][0], 15);
     EXPECT_EQ(gProfile.axisPoints[1][1], 60);
-    EXPECT_EQ(EditorPixel(12, 60), 0xFE00FFFFu);   // redrawn at once
+    EXPECT_EQ(EditorPixel(12, 60), 0xFE00FFFFu);  // redrawn at once
     EXPECT_EQ(gMesh.vertexCount, 288);
     EXPECT_FALSE(SameBytes(Vertices(), before));
     Send(Message::LeftUp, EditorX(15), EditorY(60));
@@ -89,19 +91,19 @@ TEST_F(ProfileEditor, NextModelEditorIsDrawnEvenWhenTurnedOff) {
     gPipeline.nextModelPosition[1] = 120;
     gPipeline.nextModelDepth = 300;
     gPipeline.nextModelScale = 50;
-    Click(PanelX(300), 125);   // "NextM edit": on
+    Click(PanelX(300), 125);  // "NextM edit": on
     ASSERT_EQ(ButtonState(Button::NextModelEdit), OnOff::On);
     EXPECT_EQ(EditorPixel(97, 120), 0x0100FFFFu);
-    Click(PanelX(300), 125);   // off: drawn once all the same
+    Click(PanelX(300), 125);  // off: drawn once all the same
     ASSERT_EQ(ButtonState(Button::NextModelEdit), OnOff::Off);
     for (uint32_t& p : gPanel.editorImage) p = 0;
     Click(PanelX(300), 125);
     Click(PanelX(300), 125);
-    EXPECT_EQ(EditorPixel(97, 120), 0x0100FFFFu);   // position handle
-    EXPECT_EQ(EditorPixel(2, 300), 0x02FF00FFu);    // depth slider at the left edge
-    EXPECT_EQ(EditorPixel(387, 50), 0x03FFFF00u);   // scale slider at the right edge
+    EXPECT_EQ(EditorPixel(97, 120), 0x0100FFFFu);  // position handle
+    EXPECT_EQ(EditorPixel(2, 300), 0x02FF00FFu);   // depth slider at the left edge
+    EXPECT_EQ(EditorPixel(387, 50), 0x03FFFF00u);  // scale slider at the right edge
     EXPECT_EQ(EditorPixel(200, 200), kEditorBackground);
-    EXPECT_EQ(ClientPixel(EditorX(387), EditorY(50)), 0x00FFFF00u);   // shown at once
+    EXPECT_EQ(ClientPixel(EditorX(387), EditorY(50)), 0x00FFFF00u);  // shown at once
 }
 
 TEST_F(ProfileEditor, RotationAboutAxisTurnsCounterClockwiseByTheRightHandRule) {
@@ -112,7 +114,10 @@ TEST_F(ProfileEditor, RotationAboutAxisTurnsCounterClockwiseByTheRightHandRule) 
     EXPECT_EQ(q.y, 1.0f);
     EXPECT_EQ(q.z, 0.0f);
     // Any unit axis: v M = c v + (1 - c)(a . v) a + s (a x v), and the axis itself stays put.
-    struct Case { Vec3f axis; double theta; };
+    struct Case {
+        Vec3f axis;
+        double theta;
+    };
     for (const Case& c : {Case{{0.6f, 0.8f, 0.0f}, 0.7}, Case{{0.0f, 0.6f, -0.8f}, -2.1}, Case{{1, 0, 0}, 3.0}}) {
         const Matrix3 m = RotationAboutAxis(c.axis, cosl(c.theta), sinl(c.theta));
         const Vec3f v{0.3f, -1.2f, 2.0f};

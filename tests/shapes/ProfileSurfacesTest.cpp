@@ -12,7 +12,10 @@ float Distance(const Vec3f& a, const Vec3f& b) {
 }
 
 TEST_F(ProfileSurfaces, CountsOfTheThreeObjects) {
-    struct Case { int source; int vertices, triangles; };
+    struct Case {
+        int source;
+        int vertices, triangles;
+    };
     for (const Case& c : {Case{ObjectSource::Revolved, 288, 528}, Case{ObjectSource::Pipe, 264, 456},
                           Case{ObjectSource::RevolvedPipe, 288, 504}}) {
         ChooseObject(c.source);
@@ -62,7 +65,9 @@ TEST_F(ProfileSurfaces, ParallelAxisShiftChangesNothingTurningItDoes) {
 
 TEST_F(ProfileSurfaces, TubeRingsCircleTheMidpointsWithTheAxisLengthAsRadius) {
     DrawProfileEditor(gPanel.editorImage);
-    struct Case { int16_t dx, dy; };
+    struct Case {
+        int16_t dx, dy;
+    };
     float previous = 0.0f;
     for (const Case& c : {Case{15, 15}, Case{30, 30}}) {
         gProfile.axisPoints[1][0] = int16_t(gProfile.axisPoints[0][0] + c.dx);
@@ -72,11 +77,11 @@ TEST_F(ProfileSurfaces, TubeRingsCircleTheMidpointsWithTheAxisLengthAsRadius) {
         BuildTubeBlock(0, block);
         for (int k = 0; k < 12; ++k) {
             const Vec3f& s = gProfile.samples[k];
-            const Vec3f& n = gProfile.samples[k + 1];   // ring 11 of segment 0 reaches segment 1's first sample
+            const Vec3f& n = gProfile.samples[k + 1];  // ring 11 of segment 0 reaches segment 1's first sample
             const Vec3f mid{(s.x + n.x) / 2, (s.y + n.y) / 2, 0};
             for (int i = 0; i < 12; ++i) EXPECT_NEAR(Distance(block[12 * k + i], mid), radius, 0.02f * radius) << k;
         }
-        EXPECT_GT(radius, previous);   // a longer axis handle, a thicker pipe
+        EXPECT_GT(radius, previous);  // a longer axis handle, a thicker pipe
         previous = radius;
     }
 }
@@ -95,7 +100,7 @@ TEST_F(ProfileSurfaces, TiltTurnsTheBlockAboutItsBoxCentre) {
     Vec3f block[kBlockVertices], tilted[kBlockVertices];
     BuildRevolvedBlock(0, block);
     std::memcpy(tilted, block, sizeof block);
-    TiltBlock(tilted, {64, 0, 0});   // a quarter turn in place of the view's angle about z
+    TiltBlock(tilted, {64, 0, 0});  // a quarter turn in place of the view's angle about z
     auto centre = [](const Vec3f* b) {
         Vec3f lo = b[0], hi = b[0];
         for (int i = 1; i < kBlockVertices; ++i) {
@@ -141,20 +146,28 @@ TEST_F(ProfileSurfaces, EveryRebuildHasTheArraysItWrites) {
                     std::vector<Triangle> faces;
                     const int n = setUp == SmallFile ? 4 : 3000;
                     for (int i = 0; i < n; ++i) vertices.push_back(Vec3f{float(i % 7), float(i % 11), float(i)});
-                    for (int i = 0; i + 2 < n; ++i) faces.push_back(Triangle{uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+                    for (int i = 0; i + 2 < n; ++i)
+                        faces.push_back(Triangle{uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
                     AnswerDialogWith(Build3dsFile(vertices, faces), "shapes_replace.3ds");
                     Key(kKeyN);
                     ASSERT_EQ(gMesh.vertexCount, n);
                     break;
                 }
-                case ShrunkCount: gMesh.vertexCount = 3; gMesh.triangleCount = 1; break;
-                case CoincidentAxis: std::memcpy(gProfile.axisPoints[1], gProfile.axisPoints[0], 4); break;
+                case ShrunkCount:
+                    gMesh.vertexCount = 3;
+                    gMesh.triangleCount = 1;
+                    break;
+                case CoincidentAxis:
+                    std::memcpy(gProfile.axisPoints[1], gProfile.axisPoints[0], 4);
+                    break;
                 case EqualSamples:
                     for (int p = 0; p < 8; ++p) gProfile.points[p][0] = 120, gProfile.points[p][1] = 200;
                     break;
                 }
                 switch (run) {
-                case Press: ChooseObject(source); break;
+                case Press:
+                    ChooseObject(source);
+                    break;
                 case SegmentDrag:
                     Send(Message::LeftDown, 700, 500);
                     Send(Message::MouseMove, 710, 520);
@@ -163,11 +176,14 @@ TEST_F(ProfileSurfaces, EveryRebuildHasTheArraysItWrites) {
                 case PointDrag:
                     DrawProfileEditor(gPanel.editorImage);
                     Send(Message::LeftDown, EditorX(gProfile.points[6][0] - 1), EditorY(gProfile.points[6][1]));
-                    ASSERT_EQ(gInput.profilePointHeld, setUp == EqualSamples ? 7 : 6);   // the last drawn handle is on top
+                    ASSERT_EQ(gInput.profilePointHeld,
+                              setUp == EqualSamples ? 7 : 6);  // the last drawn handle is on top
                     Send(Message::MouseMove, EditorX(100), EditorY(100));
                     Send(Message::LeftUp, EditorX(100), EditorY(100));
                     break;
-                case SegmentKey: Key(kKeyF9); break;
+                case SegmentKey:
+                    Key(kKeyF9);
+                    break;
                 }
                 const int vertices = source == ObjectSource::Pipe ? 264 : 288;
                 EXPECT_EQ(gMesh.vertexCount, vertices);
@@ -208,7 +224,8 @@ TEST_F(ProfileSurfaces, SegmentBoxFramesOnlyTheVerticesThatExist) {
         lo[1] = std::min(lo[1], gMesh.viewVertices[i].y), hi[1] = std::max(hi[1], gMesh.viewVertices[i].y);
     }
     std::fill_n(gFrame.screenBuffer, size_t(gFrame.renderWidth) * gFrame.renderHeight, 0u);
-    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin, gFrame.segmentBoxMax);
+    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin,
+                   gFrame.segmentBoxMax);
     const int x1 = int(std::nearbyint(lo[0])), y1 = int(std::nearbyint(lo[1]));
     const int x2 = int(std::nearbyint(hi[0])), y2 = int(std::nearbyint(hi[1]));
     const uint32_t* s = gFrame.screenBuffer;
@@ -225,7 +242,8 @@ TEST_F(ProfileSurfaces, SegmentBoxFramesOnlyTheVerticesThatExist) {
     // A run wholly off the picture is framed along the border, inside the buffer.
     gMesh.vertexCount = 264;
     for (int i = 144; i < 264; ++i) gMesh.viewVertices[i] = Vec3f{-900.0f - i, -700.0f, 0};
-    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin, gFrame.segmentBoxMax);
+    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin,
+                   gFrame.segmentBoxMax);
     EXPECT_EQ(s[1 * w + 1], 0x0000FF00u);
 }
 
@@ -233,7 +251,7 @@ TEST_F(ProfileSurfaces, ZoomFactorsBelongToCurObjectPressesOnly) {
     ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
     PrepareMesh();
     const float start = gView.zoom;
-    for (int i = 0; i < 6; ++i) Key(kKeyF2);   // file -> hrt -> tetr -> r.s. -> pipe -> r.sp -> file
+    for (int i = 0; i < 6; ++i) Key(kKeyF2);  // file -> hrt -> tetr -> r.s. -> pipe -> r.sp -> file
     EXPECT_EQ(ButtonState(Button::CurrentObject), ObjectSource::File);
     EXPECT_EQ(gView.zoom, start);
     ChooseObject(ObjectSource::Pipe);
@@ -256,11 +274,11 @@ TEST_F(ProfileSurfaces, CurrentSegmentSwitchesOnlyForProfileObjects) {
     const std::vector<Vec3f> file = Vertices();
     Key(kKeyF9);
     EXPECT_EQ(gProfile.currentSegment, 0);
-    EXPECT_EQ(ButtonState(Button::CurrentSegment), 1);   // only the button's own state moved
+    EXPECT_EQ(ButtonState(Button::CurrentSegment), 1);  // only the button's own state moved
     EXPECT_TRUE(SameBytes(Vertices(), file));
 
     ChooseObject(ObjectSource::RevolvedPipe);
-    gProfile.segmentParameters[1][0] = 40;   // a tilt that only a rebuild shows
+    gProfile.segmentParameters[1][0] = 40;  // a tilt that only a rebuild shows
     const std::vector<Vec3f> before = Vertices();
     Key(kKeyF9);
     EXPECT_EQ(gProfile.currentSegment, 1);

@@ -25,7 +25,7 @@ protected:
     }
     static void SetProfile() {
         // A fixed profile: two S-shaped segments to the right of the origin.
-        const int16_t points[8][2] = {{200, 40}, {300, 80}, {150, 160}, {260, 190},
+        const int16_t points[8][2] = {{200, 40},  {300, 80},  {150, 160}, {260, 190},
                                       {240, 220}, {330, 260}, {180, 320}, {280, 380}};
         std::memcpy(gProfile.points, points, sizeof points);
     }
@@ -34,7 +34,9 @@ protected:
         SetButtonState(Button::CurrentObject, (source + 5) % 6);
         Key(kKeyF2);
     }
-    static std::vector<Vec3f> Vertices() { return std::vector<Vec3f>(gMesh.vertices, gMesh.vertices + gMesh.vertexCount); }
+    static std::vector<Vec3f> Vertices() {
+        return std::vector<Vec3f>(gMesh.vertices, gMesh.vertices + gMesh.vertexCount);
+    }
     static bool AllFinite() {
         for (uint32_t i = 0; i < gMesh.vertexCount; ++i) {
             const Vec3f& v = gMesh.vertices[i];

@@ -19,7 +19,8 @@ TEST_F(Solids, HeartShowsAllSeventySixNodesInModeFourteen) {
     gView.angleY = 9;
     RenderFrame();
     int white = 0;
-    for (size_t i = 0; i < size_t(gFrame.renderWidth) * gFrame.renderHeight; ++i) white += gFrame.screenBuffer[i] == 0x00FFFFFF;
+    for (size_t i = 0; i < size_t(gFrame.renderWidth) * gFrame.renderHeight; ++i)
+        white += gFrame.screenBuffer[i] == 0x00FFFFFF;
     EXPECT_EQ(white, 76);
 }
 
@@ -30,7 +31,8 @@ TEST_F(Solids, TetrahedronIsAlreadyCentredWithHalfExtentOne) {
     EXPECT_EQ(gMesh.edgeCount, 6u);
     // Fitting moves nothing and scales only by the rounding of the fast reciprocal.
     for (int v = 0; v < 4; ++v)
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR((&gMesh.vertices[v].x)[a], kTetrahedronVertices[v][a], 1.5 * std::ldexp(1.0, -12));
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR((&gMesh.vertices[v].x)[a], kTetrahedronVertices[v][a], 1.5 * std::ldexp(1.0, -12));
     const Triangle t = gMesh.triangles[3];
     EXPECT_EQ(t.i0, 1);
     EXPECT_EQ(t.i1, 0);
@@ -41,8 +43,8 @@ TEST_F(Solids, TheHeartIsTheSameWhateverCameBefore) {
     ChooseObject(ObjectSource::Heart);
     const std::vector<Vec3f> first = Vertices();
     const std::vector<Vec3f> normals(gMesh.vertexNormals, gMesh.vertexNormals + gMesh.vertexCount);
-    Key(kKeyF2);   // "tetr"
-    Key(kKeyF2);   // "r.s."
+    Key(kKeyF2);  // "tetr"
+    Key(kKeyF2);  // "r.s."
     EXPECT_EQ(gMesh.vertexCount, 288);
     ChooseObject(ObjectSource::Heart);
     EXPECT_TRUE(SameBytes(Vertices(), first));
