@@ -28,12 +28,13 @@ AppState gApp;
 
 // ---- start-up ----
 
-namespace {
-
-const FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
-
-}  // namespace
+void ShowReportedFailures() {
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    if (gPipeline.memoryFailPending) {
+        gPipeline.memoryFailPending = false;
+        PlatformMessageBox("Memory fail.");
+    }
+}
 
 void ResetAllSubsystems() {
     ResetMesh();
@@ -41,7 +42,7 @@ void ResetAllSubsystems() {
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
-    ResetMeshEdit();
+    ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
     ResetProfileSurfaces();
@@ -65,7 +66,9 @@ bool StartUp(const RunOptions& options) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) {
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    ShowReportedFailures();
+    if (!loaded) {
         PlatformMessageBox("Not an 3d object file or read error.");
         gApp.exitCode = 1;
         return false;
@@ -103,6 +106,7 @@ bool MainLoopIteration() {
     // 1. Render. NOT BUILT: the long-pipe edit view in the frame's place while "Long pipe" is "edit";
     //    the frame is drawn in every loop state.
     RenderFrame();
+    ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
     // 2. NOT BUILT: the mesh edit handles while "edit mesh." is not "off".
 
     // 3. Rotation.
