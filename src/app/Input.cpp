@@ -270,7 +270,9 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::Destroy: PlatformPostQuit(0); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    const WindowRequests requests = DispatchButtonAction();
+    if (requests.clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    if (requests.presentEditor) PresentEditor();
     ShowReportedFailures();
 }
 

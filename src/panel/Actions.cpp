@@ -130,9 +130,7 @@ void RunAction(Button button, WindowRequests* requests) {
         // Whichever the new state: drawn and shown at once.
         DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
                             gPipeline.nextModelDepth, gPipeline.nextModelScale);
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft,
-                        gFrame.editorTop);
-        PlatformShow();
+        requests->presentEditor = true;
         break;
     case Button::RemoveRedundant:
         // NOT BUILT: merging close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.

@@ -17,7 +17,7 @@
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
 #include "shapes/PatchObjects.h"
-#include "shapes/ShapeOverlays.h"
+#include "pipeline/ShapeOverlays.h"
 
 PipelineState gPipeline;
 ViewState gView;
@@ -250,8 +250,7 @@ void RenderFrame() {
     if (prepass == Prepass::Fragments) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
-    DrawPatchOverlays(gFrame.screenBuffer, gFrame.pickBuffer, gFrame.renderWidth, gFrame.renderHeight);
+    DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    DrawSegmentBox(ButtonState(Button::CurrentObject), gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin,
-                   gFrame.segmentBoxMax);
+    DrawSegmentBox(ButtonState(Button::CurrentObject));
 }

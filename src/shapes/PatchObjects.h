@@ -1,7 +1,7 @@
 // Bezier patch objects: the teapot, teacup and teaspoon, tessellated 8 x 8 per patch and welded.
 #pragma once
 #include <cstdint>
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "scene/Mesh.h"
 
 constexpr int kPatchSetCount = 3;  // teapot, teacup, teaspoon ("bezier sr." states 1 to 3)

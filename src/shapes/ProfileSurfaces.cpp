@@ -6,7 +6,7 @@
 
 #include "material/Material.h"
 #include "mesh/Prepare.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "scene/ControlTable.h"
 #include "shapes/AxisRotation.h"
 #include "shapes/Profile.h"

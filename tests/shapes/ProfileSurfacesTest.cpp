@@ -1,7 +1,7 @@
 // Surfaces from the profile: counts, geometry, tilts, the editor-driven rebuilds and their faults mended.
 #include "tests/shapes/ShapesSession.h"
 
-#include "shapes/ShapeOverlays.h"
+#include "pipeline/ShapeOverlays.h"
 
 namespace {
 
@@ -224,8 +224,7 @@ TEST_F(ProfileSurfaces, SegmentBoxFramesOnlyTheVerticesThatExist) {
         lo[1] = std::min(lo[1], gMesh.viewVertices[i].y), hi[1] = std::max(hi[1], gMesh.viewVertices[i].y);
     }
     std::fill_n(gFrame.screenBuffer, size_t(gFrame.renderWidth) * gFrame.renderHeight, 0u);
-    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin,
-                   gFrame.segmentBoxMax);
+    DrawSegmentBox(ObjectSource::Pipe);
     const int x1 = int(std::nearbyint(lo[0])), y1 = int(std::nearbyint(lo[1]));
     const int x2 = int(std::nearbyint(hi[0])), y2 = int(std::nearbyint(hi[1]));
     const uint32_t* s = gFrame.screenBuffer;
@@ -242,8 +241,7 @@ TEST_F(ProfileSurfaces, SegmentBoxFramesOnlyTheVerticesThatExist) {
     // A run wholly off the picture is framed along the border, inside the buffer.
     gMesh.vertexCount = 264;
     for (int i = 144; i < 264; ++i) gMesh.viewVertices[i] = Vec3f{-900.0f - i, -700.0f, 0};
-    DrawSegmentBox(ObjectSource::Pipe, gFrame.screenBuffer, gFrame.renderWidth, gFrame.segmentBoxMin,
-                   gFrame.segmentBoxMax);
+    DrawSegmentBox(ObjectSource::Pipe);
     EXPECT_EQ(s[1 * w + 1], 0x0000FF00u);
 }
 

@@ -1,11 +1,11 @@
 // The Bezier control net with its handles, and the box around the current profile segment.
-#include "shapes/ShapeOverlays.h"
+#include "pipeline/ShapeOverlays.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/Base.h"
-#include "panel/Panel.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Overlays.h"
 #include "raster/Raster.h"
 #include "scene/ControlTable.h"
@@ -19,7 +19,9 @@ constexpr uint32_t kNetColour = 0x0000FF00;
 
 }  // namespace
 
-void DrawPatchNet(int bezierState, uint32_t* screen, int width, int height) {
+void DrawPatchNet(int bezierState) {
+    uint32_t* screen = gFrame.screenBuffer;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     const PatchSet* set = PatchSetFor(bezierState);
     if (!set || !screen) return;
     const Vec3f* points = gPatches.screenPoints;
@@ -72,7 +74,10 @@ bool SegmentRun(int objectSource, int segment, int* first, int* count) {
     return true;
 }
 
-void DrawSegmentBox(int objectSource, uint32_t* screen, int width, const float (&boxMin)[2], const float (&boxMax)[2]) {
+void DrawSegmentBox(int objectSource) {
+    uint32_t* screen = gFrame.screenBuffer;
+    const float(&boxMin)[2] = gFrame.segmentBoxMin;
+    const float(&boxMax)[2] = gFrame.segmentBoxMax;
     int first, count;
     if (!screen || !gMesh.viewVertices || !SegmentRun(objectSource, gProfile.currentSegment & 1, &first, &count))
         return;
@@ -93,13 +98,13 @@ void DrawSegmentBox(int objectSource, uint32_t* screen, int width, const float (
         corner[0][a] = RoundNearest(std::clamp(lo[a], boxMin[a], boxMax[a]));
         corner[1][a] = RoundNearest(std::clamp(hi[a], boxMin[a], boxMax[a]));
     }
-    DrawRectangleOutline(screen, width, corner[0][0], corner[0][1], corner[1][0], corner[1][1], kNetColour);
+    DrawRectangleOutline(screen, gFrame.renderWidth, corner[0][0], corner[0][1], corner[1][0], corner[1][1], kNetColour);
 }
 
-void DrawPatchOverlays(uint32_t* screen, void* pickBuffer, int width, int height) {
+void DrawPatchOverlays() {
     const int bezierState = ButtonState(Button::BezierSurface);
-    if (bezierState == BezierSet::Off || ButtonState(Button::BezierEdit) != OnOff::On || !pickBuffer) return;
-    std::fill_n(static_cast<uint32_t*>(pickBuffer), size_t(width) * height, 0u);
-    DrawPatchNet(bezierState, screen, width, height);
+    if (bezierState == BezierSet::Off || ButtonState(Button::BezierEdit) != OnOff::On || !gFrame.pickBuffer) return;
+    FillCells(gFrame.pickBuffer, uint32_t(gFrame.renderWidth) * uint32_t(gFrame.renderHeight), 0);
+    DrawPatchNet(bezierState);
     DrawPatchHandles(bezierState);
 }
