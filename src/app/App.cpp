@@ -13,6 +13,7 @@
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
+#include "mesh/Undo.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
@@ -52,6 +53,7 @@ void ResetAllSubsystems() {
     ResetPanel();
     ResetProfile();
     ResetObjectFiles();
+    ResetUndo();
 }
 
 bool StartUp(const RunOptions& options) {
