@@ -13,6 +13,7 @@
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
+#include "mesh/Undo.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -59,7 +60,10 @@ void Load3dsByDialog(LoadMode mode) {
     std::string path;
     std::vector<uint8_t> bytes;
     if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
-    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
+    BeginMeshChange();
+    const bool loaded = Load3dsFromBytes(std::move(bytes), mode);
+    if (loaded) PrepareMesh();
+    EndMeshChange(loaded);
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
@@ -78,6 +82,8 @@ void HandleKeyDown(uint16_t key) {
     case 'M': Load3dsByDialog(LoadMode::Merge); break;
     case 'N': Load3dsByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::Undo: UndoMeshStep(); break;
+    case VirtualKey::Redo: RedoMeshStep(); break;
     case VirtualKey::Escape: PlatformPostQuit(0); break;
     default: break;
     }

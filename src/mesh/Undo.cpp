@@ -19,7 +19,9 @@ struct MeshStep {
 struct UndoState {
     std::deque<MeshStep> undo;   // oldest first
     std::deque<MeshStep> redo;   // most recently undone last
-    size_t bytes;
+    size_t bytes;                // of both lists
+    MeshStep pending;            // made by BeginMeshChange, not yet on a list
+    bool pendingCopied;
 };
 
 UndoState gUndo;
@@ -132,19 +134,36 @@ void SwapWithCurrent(MeshStep* step) {
 void ResetUndo() {
     DropList(&gUndo.undo);
     DropList(&gUndo.redo);
-    gUndo.bytes = 0;
+    FreeStepArrays(&gUndo.pending.mesh);
+    gUndo = UndoState{};
+}
+
+void BeginMeshChange() {
+    FreeStepArrays(&gUndo.pending.mesh);
+    gUndo.pending = MeshStep{};
+    gUndo.pendingCopied = CopyCurrentMesh(&gUndo.pending);
+}
+
+void EndMeshChange(bool changed) {
+    if (changed) {
+        DropList(&gUndo.redo);
+        if (gUndo.pendingCopied) {
+            gUndo.undo.push_back(gUndo.pending);
+            gUndo.bytes += gUndo.pending.bytes;
+            gUndo.pending = MeshStep{};
+            Trim();
+        } else {
+            DropList(&gUndo.undo);
+        }
+    }
+    FreeStepArrays(&gUndo.pending.mesh);
+    gUndo.pending = MeshStep{};
+    gUndo.pendingCopied = false;
 }
 
 void RecordUndoStep() {
-    DropList(&gUndo.redo);
-    MeshStep step{};
-    if (!CopyCurrentMesh(&step)) {
-        DropList(&gUndo.undo);
-        return;
-    }
-    gUndo.undo.push_back(step);
-    gUndo.bytes += step.bytes;
-    Trim();
+    BeginMeshChange();
+    EndMeshChange(true);
 }
 
 bool UndoMeshStep() {

@@ -15,6 +15,10 @@ void ResetUndo();
 // before it changes the mesh. When the copy cannot be made, both lists are dropped instead (an
 // undo past this operation would not lead back to the meshes in between).
 void RecordUndoStep();
+// The same in two halves, for an operation that may refuse (a file that does not load): the copy is
+// made before it runs and kept only when it changed the mesh.
+void BeginMeshChange();
+void EndMeshChange(bool changed);
 // Back to the mesh before the last recorded operation (the current one goes onto the redo list);
 // false, changing nothing, when there is nothing to undo.
 bool UndoMeshStep();

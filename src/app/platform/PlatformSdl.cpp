@@ -96,6 +96,8 @@ void SdlPumpEvents() {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             m.key = VirtualKeyOf(e.key.keysym.sym);
+            if ((e.key.keysym.mod & KMOD_CTRL) && e.key.keysym.sym == SDLK_z) m.key = VirtualKey::Undo;
+            if ((e.key.keysym.mod & KMOD_CTRL) && e.key.keysym.sym == SDLK_y) m.key = VirtualKey::Redo;
             if (m.key) m.kind = e.type == SDL_KEYDOWN ? Message::KeyDown : Message::KeyUp;
             break;
         case SDL_MOUSEMOTION:

@@ -1,0 +1,27 @@
+# Ctrl+Z and Ctrl+Y undo and redo a replacing load (N) and a merge (M); a refused file leaves no step.
+source "$(dirname "$0")/lib.bash" "$@"
+cd "$WORK"
+python3 "$SRC/tools/make_sphere.py" sphere.3ds >/dev/null || fail "sphere"
+printf 'not an object' > junk.3ds
+counts() { sed 's/ bbox=.*//' "$1"; }
+run() {  # run NAME SCRIPT-LINES...
+  local name="$1"; shift
+  printf '%s\n' "$@" > "$name.txt"
+  "$BIN" --headless --script "$name.txt" --stats "$SRC/data/sample.3ds" > "$name.out" || fail "$name run"
+}
+sample="vertices=2520 triangles=5040 edges=7560"
+run replace "open $WORK/sphere.3ds" "key N" "wait 1"
+sphere="$(counts replace.out)"
+[ "$sphere" != "$sample" ] || fail "N did not replace the object"
+run undo "open $WORK/sphere.3ds" "key N" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(counts undo.out)" = "$sample" ] || fail "undo of N: $(counts undo.out)"
+run redo "open $WORK/sphere.3ds" "key N" "wait 1" "key Ctrl+Z" "wait 1" "key Ctrl+Y" "wait 1"
+[ "$(counts redo.out)" = "$sphere" ] || fail "redo of N: $(counts redo.out)"
+run merged "open $SRC/data/sample.3ds" "key M" "wait 1"
+[ "$(counts merged.out)" != "$sample" ] || fail "M did not merge"
+run merge "open $SRC/data/sample.3ds" "key M" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(counts merge.out)" = "$sample" ] || fail "undo of M: $(counts merge.out)"
+# The refused file makes no step, so the one undo goes back past the sphere to the sample.
+run refused "open $WORK/sphere.3ds" "key N" "wait 1" "open $WORK/junk.3ds" "key N" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(counts refused.out)" = "$sample" ] || fail "refused load left a step: $(counts refused.out)"
+exit 0
