@@ -62,9 +62,8 @@ void Load3dsByDialog(LoadMode mode) {
     std::vector<uint8_t> bytes;
     if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
     BeginMeshChange();
-    const bool loaded = Load3dsFromBytes(std::move(bytes), mode);
-    if (loaded) PrepareMesh();
-    EndMeshChange(loaded);
+    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
+    EndMeshChange();
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
@@ -94,6 +93,9 @@ void HandleKeyDown(uint16_t key) {
 
 void HandleLeftDown(int x, int y) {
     const int ex = EditorX(x), ey = EditorY(y);
+    // A press and its drag up to the release are one step of the undo list (a profile point, a
+    // mesh element, or a panel button that changes the mesh).
+    BeginMeshChange();
 
     gInput.nextModelHandle = 0;
     if (ButtonState(Button::NextModelEdit) == OnOff::On && InsideEditor(ex, ey)) {
@@ -239,6 +241,7 @@ void HandleLeftUp(int x, int y) {
     if (entry && entry->pressed == 1) PressButton(entry);
     for (PanelButton* b = gControls.buttons; b->pressed != kTableEndMarker; ++b) b->pressed = 0;
     DrawPanel();
+    EndMeshChange();   // the button released here runs after this, as a step of its own
 }
 
 // ---- right button

@@ -22,6 +22,8 @@ struct UndoState {
     size_t bytes;                // of both lists
     MeshStep pending;            // made by BeginMeshChange, not yet on a list
     bool pendingCopied;
+    bool pendingChange;          // recorded whatever the mesh looks like afterwards
+    int openChanges;             // BeginMeshChange calls not yet ended; only the outermost copies
 };
 
 UndoState gUndo;
@@ -129,23 +131,49 @@ void SwapWithCurrent(MeshStep* step) {
     gUndo.bytes += step->bytes;
 }
 
+// Forgets a change that is still open: undo and redo close it, since the copy no longer shows the
+// mesh before what follows.
+void DiscardOpenChange() {
+    FreeStepArrays(&gUndo.pending.mesh);
+    gUndo.pending = MeshStep{};
+    gUndo.pendingCopied = false;
+    gUndo.pendingChange = false;
+    gUndo.openChanges = 0;
+}
+
+bool SameBytes(const void* a, const void* b, size_t bytes) {
+    if (bytes == 0) return true;
+    if (!a || !b) return a == b;
+    return std::memcmp(a, b, bytes) == 0;
+}
+
+bool DiffersFromCurrent(const Mesh& before) {
+    const Mesh& now = gMesh;
+    if (before.vertexCount != now.vertexCount || before.triangleCount != now.triangleCount ||
+        before.nextModelVertexCount != now.nextModelVertexCount)
+        return true;
+    return !SameBytes(before.vertices, now.vertices, size_t(now.vertexCount) * sizeof(Vec3f)) ||
+           !SameBytes(before.triangles, now.triangles, size_t(now.triangleCount) * sizeof(Triangle));
+}
+
 }  // namespace
 
 void ResetUndo() {
     DropList(&gUndo.undo);
     DropList(&gUndo.redo);
-    FreeStepArrays(&gUndo.pending.mesh);
+    DiscardOpenChange();
     gUndo = UndoState{};
 }
 
 void BeginMeshChange() {
-    FreeStepArrays(&gUndo.pending.mesh);
+    if (gUndo.openChanges++ > 0) return;   // inside a larger change (a button pressed by a click)
     gUndo.pending = MeshStep{};
     gUndo.pendingCopied = CopyCurrentMesh(&gUndo.pending);
 }
 
-void EndMeshChange(bool changed) {
-    if (changed) {
+void EndMeshChange() {
+    if (gUndo.openChanges == 0 || --gUndo.openChanges > 0) return;
+    if (gUndo.pendingChange || !gUndo.pendingCopied || DiffersFromCurrent(gUndo.pending.mesh)) {
         DropList(&gUndo.redo);
         if (gUndo.pendingCopied) {
             gUndo.undo.push_back(gUndo.pending);
@@ -156,17 +184,17 @@ void EndMeshChange(bool changed) {
             DropList(&gUndo.undo);
         }
     }
-    FreeStepArrays(&gUndo.pending.mesh);
-    gUndo.pending = MeshStep{};
-    gUndo.pendingCopied = false;
+    DiscardOpenChange();
 }
 
 void RecordUndoStep() {
     BeginMeshChange();
-    EndMeshChange(true);
+    gUndo.pendingChange = true;
+    EndMeshChange();
 }
 
 bool UndoMeshStep() {
+    DiscardOpenChange();
     if (gUndo.undo.empty()) return false;
     MeshStep step = gUndo.undo.back();
     gUndo.undo.pop_back();
@@ -177,6 +205,7 @@ bool UndoMeshStep() {
 }
 
 bool RedoMeshStep() {
+    DiscardOpenChange();
     if (gUndo.redo.empty()) return false;
     MeshStep step = gUndo.redo.back();
     gUndo.redo.pop_back();

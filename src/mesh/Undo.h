@@ -15,10 +15,12 @@ void ResetUndo();
 // before it changes the mesh. When the copy cannot be made, both lists are dropped instead (an
 // undo past this operation would not lead back to the meshes in between).
 void RecordUndoStep();
-// The same in two halves, for an operation that may refuse (a file that does not load): the copy is
-// made before it runs and kept only when it changed the mesh.
+// The same in two halves, for an operation that may refuse or change nothing (a file that does not
+// load, a button at its limit, a drag that ends where it began): the copy is made before it runs
+// and kept only when the counts, positions or triangles differ afterwards. Calls nest: a change
+// begun inside another (a button pressed by a mouse click) is part of the outer one.
 void BeginMeshChange();
-void EndMeshChange(bool changed);
+void EndMeshChange();
 // Back to the mesh before the last recorded operation (the current one goes onto the redo list);
 // false, changing nothing, when there is nothing to undo.
 bool UndoMeshStep();

@@ -24,4 +24,20 @@ run merge "open $SRC/data/sample.3ds" "key M" "wait 1" "key Ctrl+Z" "wait 1"
 # The refused file makes no step, so the one undo goes back past the sphere to the sample.
 run refused "open $WORK/sphere.3ds" "key N" "wait 1" "open $WORK/junk.3ds" "key N" "wait 1" "key Ctrl+Z" "wait 1"
 [ "$(counts refused.out)" = "$sample" ] || fail "refused load left a step: $(counts refused.out)"
+# The mesh operations: T changes the counts, D the positions (the whole stats line, bounding box
+# included, comes back); a redo gives the operation's result again.
+run plain "wait 1"
+full() { cat "$1"; }
+run triangulated "key T" "wait 1"
+[ "$(counts triangulated.out)" != "$sample" ] || fail "T did not triangulate"
+run undoT "key T" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(full undoT.out)" = "$(full plain.out)" ] || fail "undo of T: $(full undoT.out)"
+run redoT "key T" "wait 1" "key Ctrl+Z" "wait 1" "key Ctrl+Y" "wait 1"
+[ "$(full redoT.out)" = "$(full triangulated.out)" ] || fail "redo of T: $(full redoT.out)"
+run displaced "key D" "wait 1"
+[ "$(full displaced.out)" != "$(full plain.out)" ] || fail "D did not move the vertices"
+run undoD "key T" "wait 1" "key D" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(full undoD.out)" = "$(full triangulated.out)" ] || fail "undo of D after T: $(full undoD.out)"
+run undoTD "key T" "wait 1" "key D" "wait 1" "key Ctrl+Z" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(full undoTD.out)" = "$(full plain.out)" ] || fail "undo of D and T: $(full undoTD.out)"
 exit 0
