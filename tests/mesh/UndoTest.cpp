@@ -119,4 +119,23 @@ TEST_F(UndoTest, KeepsTheNewestStepsUpToTheLimit) {
     EXPECT_EQ(MeshBytes(), states[states.size() - 1 - kUndoStepLimit]);
 }
 
+TEST_F(UndoTest, ChangesNestAndAChangeThatChangesNothingRecordsNoStep) {
+    BeginMeshChange();
+    EndMeshChange();
+    EXPECT_EQ(UndoStepCount(), 0);
+
+    const std::string start = MeshBytes();
+    BeginMeshChange();   // a click ...
+    BeginMeshChange();   // ... pressing a button that changes the mesh
+    for (uint32_t i = 0; i < gMesh.vertexCount; ++i) gMesh.vertices[i].z += 0.125f;
+    EndMeshChange();
+    EXPECT_EQ(UndoStepCount(), 0);   // still open
+    EndMeshChange();
+    EXPECT_EQ(UndoStepCount(), 1);
+    EndMeshChange();                 // an end without a begin does nothing
+    EXPECT_EQ(UndoStepCount(), 1);
+    ASSERT_TRUE(UndoMeshStep());
+    EXPECT_EQ(MeshBytes(), start);
+}
+
 }  // namespace
