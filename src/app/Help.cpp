@@ -9,6 +9,7 @@
 #include "app/platform/Platform.h"
 #include "panel/Panel.h"
 #include "pipeline/FrameBuffers.h"
+#include "raster/Raster.h"
 #include "scene/ControlTable.h"
 
 HelpState gHelp;
@@ -25,9 +26,9 @@ constexpr struct { const char* keys; const char* what; } kCommands[] = {
     {"F10, PrintScreen", "screenshot lumenar-DATE-TIME.png"},
     {"?", "show or hide this list"},
     {"Escape", "quit"},
-    {"drop a file", "replace the object, or load a texture"},
-    {"Shift + drop", "merge the file as the next model"},
-    {"left drag", "rotate (rotary cust); drag handles"},
+    {"drop a file", "as N does (a texture file: as X)"},
+    {"Shift + drop", "as M does"},
+    {"left drag", "rotate (rotary cust), move handles"},
     {"right drag", "scroll the texture"},
 };
 
@@ -65,7 +66,7 @@ void ResetHelp() { gHelp = HelpState{}; }
 std::vector<std::string> KeyTableLines() {
     std::vector<std::string> lines;
     for (const PanelButton* entry = gControls.buttons; entry->pressed != kTableEndMarker; ++entry) {
-        std::string what = "\"" + Trimmed(entry->label, sizeof entry->label - 1) + "\"";
+        std::string what = Trimmed(entry->label, sizeof entry->label - 1);
         if (entry->stateLabels) {
             for (int s = 0; s < entry->stateCount; ++s) what += (s ? " " : " (") + Trimmed(entry->stateLabels[s], 4);
             what += ")";
@@ -82,6 +83,7 @@ namespace {
 
 constexpr int kMargin = 8;       // between the render area's edge and the overlay, and inside it
 constexpr int kColumnGap = 16;
+constexpr int kMinColumnChars = 32;
 constexpr uint32_t kOverlayBlack = 0x00000000;
 constexpr const char* kTitle = "Keys and buttons (? hides this list)";
 
@@ -92,15 +94,20 @@ void BuildOverlayImage() {
     size_t longest = 0;
     for (const std::string& line : lines) longest = std::max(longest, line.size());
     const int roomWidth = gFrame.renderWidth - 2 * kMargin, roomHeight = gFrame.renderHeight - 2 * kMargin;
-    const int columnChars = std::max(0, std::min(int(longest), (roomWidth - 2 * kMargin) / 8));
     const int rows = std::max(0, (roomHeight - 2 * kMargin) / 16 - 2);   // below the title and a blank row
     gHelp.image.clear();
     gHelp.width = gHelp.height = 0;
-    if (columnChars <= 0 || rows <= 0) return;
+    if (rows <= 0) return;
+    // Enough columns for every line, each narrowed to share the width, while a column keeps at
+    // least kMinColumnChars; lines are cut at the column width.
+    int columns = std::max(1, (int(lines.size()) + rows - 1) / rows), columnChars = 0;
+    for (;; --columns) {
+        columnChars = std::min(int(longest), ((roomWidth - 2 * kMargin + kColumnGap) / columns - kColumnGap) / 8);
+        if (columnChars >= kMinColumnChars || columns == 1) break;
+    }
+    if (columnChars <= 0) return;
     const int columnWidth = 8 * columnChars + kColumnGap;
-    const int wanted = (int(lines.size()) + rows - 1) / rows;
-    const int columns = std::max(1, std::min(wanted, (roomWidth - 2 * kMargin + kColumnGap) / columnWidth));
-    const int usedRows = std::min(rows, int(lines.size()));
+    const int usedRows = std::min(rows, (int(lines.size()) + columns - 1) / columns);   // columns of even length
     gHelp.width = 2 * kMargin + columns * columnWidth - kColumnGap;
     gHelp.height = 2 * kMargin + 16 * (usedRows + 2);
     gHelp.image.assign(size_t(gHelp.width) * gHelp.height, kOverlayBlack);
@@ -109,9 +116,10 @@ void BuildOverlayImage() {
         if (int(text.size()) > chars) text.resize(size_t(chars));
         DrawPanelText(gHelp.image.data(), gHelp.width, x, y, text.c_str());
     };
+    DrawRectangleOutline(gHelp.image.data(), gHelp.width, 0, 0, gHelp.width - 1, gHelp.height - 1, kPanelGreen);
     put(kMargin, kMargin, kTitle, (gHelp.width - 2 * kMargin) / 8);
-    for (int i = 0; i < int(lines.size()) && i < columns * rows; ++i)
-        put(kMargin + (i / rows) * columnWidth, kMargin + 16 * (2 + i % rows), lines[size_t(i)], columnChars);
+    for (int i = 0; i < int(lines.size()) && i < columns * usedRows; ++i)
+        put(kMargin + (i / usedRows) * columnWidth, kMargin + 16 * (2 + i % usedRows), lines[size_t(i)], columnChars);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
             std::fputs(kUsage, stdout);
             ResetControlTable();
-            std::fputs("\nKeys and buttons (script key names; \"mouse\": pressed on the panel only):\n", stdout);
+            std::fputs("\nKeys and buttons (script key names; \"mouse\": on the panel only):\n", stdout);
             for (const std::string& line : KeyTableLines()) std::printf("  %s\n", line.c_str());
             return 0;
         } else if (!std::strcmp(a, "--version")) {
