@@ -1,9 +1,11 @@
 // Whole-program headless runs of the desktop conveniences: the screenshot key, drop lines, the help key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +133,20 @@ TEST(DesktopProgram, HelpShownAndHiddenAgainLeavesThePictureAsWithout) {
     EXPECT_GT(changed, 624 * 600 / 4);
     for (int y = 0; y < 250; ++y)   // the panel is not covered
         for (int x = 624; x < 1024; ++x) ASSERT_EQ(shown.At(x, y), without.At(x, y));
+}
+
+TEST(DesktopProgram, IconShowsTheShadedObject) {
+    // Built beside the program by tools/MakeIcon.cpp.
+    const std::string path = std::filesystem::path(LUMENAR_BINARY).parent_path() / "lumenar.png";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no icon built at " << path;
+    const Shot icon = ShotOf(path);
+    ASSERT_EQ(icon.width, 256);
+    ASSERT_EQ(icon.height, 256);
+    std::set<uint32_t> colours(icon.pixels.begin(), icon.pixels.end());
+    const long lit = std::count_if(icon.pixels.begin(), icon.pixels.end(), [](uint32_t p) { return p != 0; });
+    EXPECT_GT(colours.size(), 1000u) << "a shaded object has many colours";
+    EXPECT_GT(lit, 256 * 256 / 5);
+    EXPECT_EQ(icon.At(0, 0), 0u) << "the corners are the render area's black";
 }
 
 }  // namespace
