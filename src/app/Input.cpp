@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Help.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
@@ -58,16 +60,13 @@ void PresentEditor() {
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
 void Load3dsByDialog(LoadMode mode) {
     std::string path;
-    std::vector<uint8_t> bytes;
-    if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
-    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
+    if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTexture(path)) PlatformMessageBox(kRawTextureError);
+    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -79,6 +78,9 @@ void HandleKeyDown(uint16_t key) {
     case 'M': Load3dsByDialog(LoadMode::Merge); break;
     case 'N': Load3dsByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::F10:
+    case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
+    case VirtualKey::Question: ToggleHelpOverlay(); break;
     case VirtualKey::Escape: PlatformPostQuit(0); break;
     default: break;
     }
@@ -255,6 +257,19 @@ void HandleRightUp() {
 
 }  // namespace
 
+bool LoadObjectFile(const std::string& path, LoadMode mode) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes) || !Load3dsFromBytes(std::move(bytes), mode)) return false;
+    PrepareMesh();
+    return true;
+}
+
+bool LoadTextureFile(const std::string& path) {
+    if (LoadRawTexture(path)) return true;
+    PlatformMessageBox(kRawTextureError);
+    return false;
+}
+
 // ---- reset
 
 void ResetInputState() {
@@ -276,6 +291,7 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::RightDown: HandleRightDown(x, y); break;
     case Message::RightUp: HandleRightUp(); break;
     case Message::Destroy: PlatformPostQuit(0); break;
+    case Message::Drop: HandleDrop(message.key == 1); break;
     default: break;   // key releases and the rest have no handling of their own
     }
     const WindowRequests requests = DispatchButtonAction();
