@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Help.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
@@ -59,18 +61,13 @@ void PresentEditor() {
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
 void Load3dsByDialog(LoadMode mode) {
     std::string path;
-    std::vector<uint8_t> bytes;
-    if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
-    BeginMeshChange();
-    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
-    EndMeshChange();
+    if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTexture(path)) PlatformMessageBox(kRawTextureError);
+    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -84,6 +81,9 @@ void HandleKeyDown(uint16_t key) {
     case 'X': LoadRawTextureByDialog(); break;
     case VirtualKey::Undo: UndoMeshStep(); break;
     case VirtualKey::Redo: RedoMeshStep(); break;
+    case VirtualKey::F10:
+    case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
+    case VirtualKey::Question: ToggleHelpOverlay(); break;
     case VirtualKey::Escape: PlatformPostQuit(0); break;
     default: break;
     }
@@ -264,6 +264,21 @@ void HandleRightUp() {
 
 }  // namespace
 
+bool LoadObjectFile(const std::string& path, LoadMode mode) {
+    std::vector<uint8_t> bytes;
+    BeginMeshChange();
+    const bool loaded = ReadWholeFile(path, &bytes) && Load3dsFromBytes(std::move(bytes), mode);
+    if (loaded) PrepareMesh();
+    EndMeshChange();
+    return loaded;
+}
+
+bool LoadTextureFile(const std::string& path) {
+    if (LoadRawTexture(path)) return true;
+    PlatformMessageBox(kRawTextureError);
+    return false;
+}
+
 // ---- reset
 
 void ResetInputState() {
@@ -285,6 +300,7 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::RightDown: HandleRightDown(x, y); break;
     case Message::RightUp: HandleRightUp(); break;
     case Message::Destroy: PlatformPostQuit(0); break;
+    case Message::Drop: HandleDrop(message.key == 1); break;
     default: break;   // key releases and the rest have no handling of their own
     }
     const WindowRequests requests = DispatchButtonAction();

@@ -6,6 +6,8 @@
 // Letters and digits are their upper-case characters: 'M', 'T', '0'.
 namespace VirtualKey {
 constexpr uint16_t Tab = 0x09, Escape = 0x1B, Space = 0x20;
+constexpr uint16_t PrintScreen = 0x2C;
+constexpr uint16_t Question = '?';   // the '?' key (Shift+/ on most layouts); no button carries it
 constexpr uint16_t ImeOn = 0x16;   // sent by no ordinary key; "NextM edit" carries it
 // Ctrl+Z and Ctrl+Y arrive as the control characters they type, so they never press the letter's
 // button.

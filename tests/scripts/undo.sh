@@ -24,6 +24,9 @@ run merge "open $SRC/data/sample.3ds" "key M" "wait 1" "key Ctrl+Z" "wait 1"
 # The refused file makes no step, so the one undo goes back past the sphere to the sample.
 run refused "open $WORK/sphere.3ds" "key N" "wait 1" "open $WORK/junk.3ds" "key N" "wait 1" "key Ctrl+Z" "wait 1"
 [ "$(counts refused.out)" = "$sample" ] || fail "refused load left a step: $(counts refused.out)"
+# A dropped object is one step too.
+run dropped "drop $WORK/sphere.3ds" "wait 1" "key Ctrl+Z" "wait 1"
+[ "$(counts dropped.out)" = "$sample" ] || fail "undo of a drop: $(counts dropped.out)"
 # The mesh operations: T changes the counts, D the positions (the whole stats line, bounding box
 # included, comes back); a redo gives the operation's result again.
 run plain "wait 1"
