@@ -38,7 +38,7 @@ constexpr int kModeCount = 21;
 using VC = VertexColour;
 using MI = ModeImage;
 // Chosen once per call by mode, never per triangle. The line and node modes (9, 11 to 14) walk
-// edges or vertices instead; 17 to 20 have no filler yet and draw as mode 2.
+// edges or vertices instead; 20 has no filler yet and draws as mode 2.
 constexpr TriangleMode kTriangleModes[kModeCount] = {
     /* 0 */ {FillGouraudTriangle, VC::SpotLight, true, false, MI::Texture, 0},
     /* 1 */ {FillFlatTriangle, VC::None, false, true, MI::Texture, 0},
@@ -57,9 +57,9 @@ constexpr TriangleMode kTriangleModes[kModeCount] = {
     /* 14 */ {nullptr, VC::None, false, false, MI::Texture, 0},
     /* 15 */ {FillPhongTriangle, VC::None, false, false, MI::Texture, kMaterialColour},
     /* 16 */ {FillPhongTexturedTriangle, VC::None, false, false, MI::Texture, 0},
-    /* 17 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 18 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 19 */ {nullptr, VC::None, false, false, MI::Texture, 0},
+    /* 17 */ {FillGlassTriangle, VC::None, false, false, MI::Texture, 0},
+    /* 18 */ {FillGlassTexturedTriangle, VC::None, false, false, MI::Texture, 0},
+    /* 19 */ {FillWeightedTriangle, VC::None, false, false, MI::Texture, 0},
     /* 20 */ {nullptr, VC::None, false, false, MI::Texture, 0},
 };
 

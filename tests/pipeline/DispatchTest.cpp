@@ -181,7 +181,7 @@ TEST_F(DispatchTest, WorkerBandsFollowTheMode) {
         {1, 1, {0, kH / 2, kW, kH}},
         {15, 1, {kW / 2, 0, kW, kH / 2}},
         {16, 2, {0, kH / 2, kW / 2, kH}},
-        {17, 3, {kW / 2, kH / 2, kW, kH}},   // no filler of its own yet: drawn as mode 2 in its quadrant
+        {20, 3, {kW / 2, kH / 2, kW, kH}},   // no filler of its own yet: drawn as mode 2 in its quadrant
         {10, 0, {0, 0, kW, kH}},
         {99, 1, {0, kH / 2, kW, kH}},        // an unknown mode draws as mode 2
     };

@@ -1,0 +1,109 @@
+// Glass fillers of modes 17 (lit glass) and 18 (lit glass times the bilinear texture): every layer added onto the picture.
+//
+// Walk and formats as the Phong fillers (NormalWalk.h): 22.10 edge x, float32 depth, normal and
+// texture coordinates stepped by float sums; rows yA .. yC-1, columns xL .. xR-1 clipped to the
+// worker's quadrant. There is no depth test and no depth write: the float depth buffer holds the
+// nearest depth of every pixel, and a layer within 1.1 of it is a front layer, the only one that
+// gets the specular term. The triangle part of mode 18 is also that of weighted transparency.
+//
+// Sections: plain glass - textured glass - entries
+#include "raster/GlassWalk.h"
+
+namespace {
+
+// ---- plain glass ----
+
+// Mode 17: the normal normalised and its z made positive; per light c = (d diffuse + s) + ambient
+// with s = d^8 specular on front layers, each lane of c limited to 255; L = the lane-wise maximum
+// of the three c and 0, rounded. A non-number c (a normal of length 0) counts as nothing: the
+// limit keeps it and the maximum drops it.
+struct GlassShade {
+    const LightLanes& l;
+    const float* depth;
+    uint32_t* screen;
+
+    void operator()(size_t row, const PixelGroup& g) const {
+        const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth + row, g));
+        __m128 nx = g.nx, ny = g.ny, nz = g.nz, d[3], d8[3];
+        NormalizeLanes(nx, ny, nz, g.nw);
+        nz = _mm_andnot_ps(_mm_set1_ps(-0.0f), nz);
+        DotLights(nx, ny, nz, l, d);
+        const bool anyFront = _mm_movemask_ps(front) != 0;
+        #pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            d8[k] = _mm_mul_ps(d[k], d[k]);
+            d8[k] = _mm_mul_ps(d8[k], d8[k]);
+            d8[k] = _mm_mul_ps(d8[k], d8[k]);
+        }
+        const __m128 limit = _mm_set1_ps(255.0f);
+        __m128i channel[4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            __m128 m = _mm_setzero_ps();
+            #pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) {
+                __m128 t = _mm_mul_ps(d[k], l.diffuse[k][c]);
+                if (anyFront) t = _mm_add_ps(t, _mm_and_ps(front, _mm_mul_ps(d8[k], l.specular[k][c])));
+                t = _mm_min_ps(limit, _mm_add_ps(t, l.ambient[k][c]));
+                m = _mm_max_ps(t, m);
+            }
+            channel[c] = _mm_cvtps_epi32(m);
+        }
+        AddToScreen(screen + row, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
+    }
+};
+
+// ---- textured glass ----
+
+// Mode 18: the textured light L times the bilinear texture colour T, rounded and shifted right by
+// 8; the fourth lane is L's fourth times T's red.
+struct TexturedGlassShade {
+    const LightLanes& l;
+    const float* depth;
+    uint32_t* screen;
+    const uint32_t* texture;
+
+    void operator()(size_t row, const PixelGroup& g) const {
+        const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth + row, g));
+        __m128 light[4], texel[3];
+        TexturedGlassLight(g, front, l, light);
+        SampleBilinear(texture, g.u, g.v, texel);
+        __m128i channel[4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(_mm_mul_ps(light[c], texel[c < 3 ? c : 2])), 8);
+        AddToScreen(screen + row, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
+    }
+};
+
+}  // namespace
+
+// ---- entries ----
+
+void FillGlassTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                       const WorkerBand& band, const RasterTarget& target, uint32_t) {
+    const LightLanes l = SpreadLights(target.lights);
+    const GlassShade shade{l, static_cast<const float*>(target.depth), target.screen};
+    WalkGlassTriangle<false>(v0, v1, v2, band, target.width, shade);
+}
+
+void FillGlassSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,
+                   const RasterTarget& target) {
+    const LightLanes l = SpreadLights(target.lights);
+    const GlassShade shade{l, static_cast<const float*>(target.depth), target.screen};
+    WalkSpanGroups(y, ToPixelEnd(e0), ToPixelEnd(e1), band, target.width, shade);
+}
+
+void FillGlassTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                               const WorkerBand& band, const RasterTarget& target, uint32_t) {
+    const LightLanes l = SpreadLights(target.lights);
+    const TexturedGlassShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
+    WalkGlassTriangle<true>(v0, v1, v2, band, target.width, shade);
+}
+
+void FillGlassTexturedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,
+                           const RasterTarget& target) {
+    const LightLanes l = SpreadLights(target.lights);
+    const TexturedGlassShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
+    WalkSpanGroups(y, ToPixelEnd(e0), ToPixelEnd(e1), band, target.width, shade);
+}
