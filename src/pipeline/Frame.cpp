@@ -76,9 +76,13 @@ namespace {
 // depths stepped by float quotients, rows yA .. yC-1, span ends by arithmetic shift. Row 0 is
 // never touched. A span clipped at the left edge stops at clippedRightLimit (W - 1 for the depth
 // passes, W for the fragment count); an unclipped one at W.
+// Only the cells inside `window` are visited, each with exactly the depth the walk over the
+// whole area gives it (depths are stepped across the columns left of the window), so the passes
+// of the four quadrants together leave what one pass over the whole area leaves. Spans lie
+// between the least and greatest vertex x and rows yA .. yC-1, which gives the early exit.
 template <class Visit>
 void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int clippedRightLimit,
-                         Visit&& visit) {
+                         const WorkerBand& window, Visit&& visit) {
     const int width = gApp.renderWidth, height = gApp.renderHeight;
     int o[3];
     SortOrderByY(y, o);
@@ -86,6 +90,9 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
     const float zA = z[o[0]], zB = z[o[1]], zC = z[o[2]];
     if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
+    if (yC <= window.rowLo || yA >= window.rowHi) return;
+    if (std::max({xA, xB, xC}) <= window.colLo || std::min({xA, xB, xC}) >= window.colHi) return;
+    const int lastRow = std::min(height, window.rowHi);
 
     auto slope = [](int d, int n) { return n != 0 ? (d * 1024) / n : 0; };
     auto depthSlope = [](float d, int n) { return n != 0 ? d / float(n) : 0.0f; };
@@ -94,7 +101,7 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     const float dBC = depthSlope(zC - zB, yC - yB);
 
     auto span = [&](int row, int xL, float zL, int xR, float zR) {
-        if (row <= 0 || row >= height || xL == xR) return;
+        if (row <= 0 || row >= height || row < window.rowLo || xL == xR) return;
         if (xL > xR) {
             std::swap(xL, xR);
             std::swap(zL, zR);
@@ -110,25 +117,27 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
         }
         const size_t rowStart = size_t(row) * width;
         float zp = zL;
-        for (int px = xL; px < xR; ++px, zp += dz) visit(rowStart + px, zp);
+        int px = xL;
+        for (const int skipEnd = std::min(xR, window.colLo); px < skipEnd; ++px) zp += dz;
+        for (const int end = std::min(xR, window.colHi); px < end; ++px, zp += dz) visit(rowStart + px, zp);
     };
 
     int32_t xLong = xA * 1024, xShort = xA * 1024;
     float zLong = zA, zShort = zA;
     int row = yA;
-    // Rows at or below H draw nothing, and rows only grow: the walk can stop there.
-    for (; row < yB && row < height; ++row) {
+    // Rows at or below H (or the window) draw nothing, and rows only grow: the walk can stop there.
+    for (; row < yB && row < lastRow; ++row) {
         span(row, xLong >> 10, zLong, xShort >> 10, zShort);
         xLong += sAC;
         zLong += dAC;
         xShort += sAB;
         zShort += dAB;
     }
-    if (yB >= height) return;
+    if (yB >= lastRow) return;
     row = yB;
     xShort = xB * 1024;
     zShort = zB;
-    for (; row < yC && row < height; ++row) {
+    for (; row < yC && row < lastRow; ++row) {
         span(row, xLong >> 10, zLong, xShort >> 10, zShort);
         xLong += sAC;
         zLong += dAC;
@@ -139,35 +148,48 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
 
 float* FloatDepth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
 
+WorkerBand WholeArea() { return {0, gApp.renderHeight, 0, gApp.renderWidth, false}; }
+
 }  // namespace
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]) {
+    DepthPrepassNearest(x, y, z, WholeArea());
+}
+
+void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, window, [depth](size_t cell, float zp) {
         if (zp < depth[cell]) depth[cell] = zp;
     });
 }
 
+void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]) {
+    DepthPrepassLayers(x, y, z, WholeArea());
+}
+
 // Each pixel keeps its four nearest depths in ascending order; an equal depth goes after the
 // stored one, and the farthest of five falls out.
-void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]) {
+void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+    // Four lanes at once: slot i takes d[i-1] where z < d[i-1], else z where z < d[i], else keeps
+    // d[i]. The slots are ascending, so the lanes where z < d[i] are the last ones.
+    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, window, [depth](size_t cell, float zp) {
         float* d = depth + cell * 4;
-        if (!(zp < d[3])) return;
-        int slot = 3;
-        while (slot > 0 && zp < d[slot - 1]) {
-            d[slot] = d[slot - 1];
-            --slot;
-        }
-        d[slot] = zp;
+        const __m128 slots = _mm_loadu_ps(d), z4 = _mm_set1_ps(zp);
+        const __m128 nearer = _mm_cmplt_ps(z4, slots);
+        if (_mm_movemask_ps(nearer) == 0) return;
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4));
+        const __m128 shiftedMask = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(nearer), 4));
+        __m128 result = _mm_or_ps(_mm_and_ps(nearer, z4), _mm_andnot_ps(nearer, slots));
+        result = _mm_or_ps(_mm_and_ps(shiftedMask, shifted), _mm_andnot_ps(shiftedMask, result));
+        _mm_storeu_ps(d, result);
     });
 }
 
 void CountFragments(const int16_t x[3], const int16_t y[3]) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
     uint8_t* counts = gApp.fragmentCounts;
-    WalkPrepassTriangle(x, y, noDepth, gApp.renderWidth, [counts](size_t cell, float) {
+    WalkPrepassTriangle(x, y, noDepth, gApp.renderWidth, WholeArea(), [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }
@@ -211,6 +233,15 @@ PrepassTriangle PrepassVertices(const Triangle& t) {
 
 bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 
+// Screen positions of every vertex for the depth pre-passes, rounded once per frame on the frame
+// thread before the workers start; the workers only read them. 16-bit indices cannot pass the end.
+int16_t prepassX[65536], prepassY[65536];
+
+void RoundPrepassPositions() {
+    if (!gMesh.viewVertices) return;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &prepassX[k], &prepassY[k]);
+}
+
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
 void PrepareFragments() {
@@ -239,6 +270,26 @@ void PrepareFragments() {
     FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
     BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
 }
+
+}  // namespace
+
+void DepthPrepassIn(int mode, const WorkerBand& region) {
+    if (!MeshDrawable()) return;
+    const int16_t* px = prepassX;
+    const int16_t* py = prepassY;
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int16_t y[3] = {py[tri.i0], py[tri.i1], py[tri.i2]};
+        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
+        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) continue;
+        const int16_t x[3] = {px[tri.i0], px[tri.i1], px[tri.i2]};
+        const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
+        if (mode == 19) DepthPrepassLayers(x, y, z, region);
+        else DepthPrepassNearest(x, y, z, region);
+    }
+}
+
+namespace {
 
 void ReleaseFragments() {
     std::free(gPipeline.fragmentArray);
@@ -275,25 +326,33 @@ uint32_t DepthClearValue(int mode) { return FloatDepthMode(mode) ? kDepthClearFl
 // the workers start, each worker clears its own region of the screen and depth buffers (and the
 // second depth buffer of mode 15) before it draws: the same cells get the same values as from the
 // frame thread's clear, in parallel. Motion blur reads across the regions and stays on the frame
-// thread, as do mode 0 (its backdrop pass draws first) and the modes with pre-passes.
+// thread, as do mode 0 (its backdrop pass draws first) and mode 20 (its fragments are counted
+// first). The depth pre-passes of modes 17 to 19 give every cell a value that depends only on the
+// triangles over it, so each worker runs them over its own region after clearing it: the depths
+// are those of the frame thread's pass over the whole area, and the workers only read their own.
 bool WorkersClear(int mode) {
-    return ButtonState(Button::MotionBlur) == OnOff::Off && ((mode >= 1 && mode <= 8) || mode == 15 || mode == 16);
+    return ButtonState(Button::MotionBlur) == OnOff::Off && ((mode >= 1 && mode <= 8) || (mode >= 15 && mode <= 19));
 }
+
+bool HasDepthPrepass(int mode) { return mode >= 17 && mode <= 19; }
 
 void ClearRegion(const WorkerBand& band, int mode) {
     const int width = gApp.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(mode);
+    const uint32_t slots = mode == 19 ? 4 : 1;   // mode 19 keeps four depths per pixel
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
         FillCells(gApp.screenBuffer + start, columns, 0);
-        FillCells(gApp.depthBuffer + start, columns, depthClear);
+        FillCells(gApp.depthBuffer + start * slots, columns * slots, depthClear);
         if (mode == 15) FillCells(gApp.secondDepthBuffer + start, columns, depthClear);
     }
 }
 
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
-    ClearRegion(WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight), mode);
+    const WorkerBand band = WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight);
+    ClearRegion(band, mode);
+    if (HasDepthPrepass(mode)) DepthPrepassIn(mode, band);
     DispatchTriangles(workerIndex);
 }
 
@@ -323,12 +382,9 @@ void RenderFrame() {
     PrepareRasterTarget();
 
     if (mode == 20) PrepareFragments();
-    if ((mode >= 17 && mode <= 19) && MeshDrawable()) {
-        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-            const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
-            if (mode == 19) DepthPrepassLayers(p.x, p.y, p.z);
-            else DepthPrepassNearest(p.x, p.y, p.z);
-        }
+    if (HasDepthPrepass(mode)) {
+        RoundPrepassPositions();
+        if (!workersClear) DepthPrepassIn(mode, {0, gApp.renderHeight, 0, gApp.renderWidth, false});
     }
 
     // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.

@@ -42,6 +42,13 @@ void BlurScreenBuffer();
 // Single-threaded pre-passes (three screen positions and three float depths each).
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]);
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]);
+// The same, visiting only the cells inside `window`, each with the value the whole pass gives it.
+void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window);
+void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window);
+// The pre-pass of mode 17, 18 (nearest depth) or 19 (four nearest) over every triangle of the
+// mesh, in mesh order, inside `region`: on the frame thread over the whole area, or by each
+// worker over its own quadrant.
+void DepthPrepassIn(int mode, const WorkerBand& region);
 void CountFragments(const int16_t x[3], const int16_t y[3]);
 uint32_t SumFragmentCounts();
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
