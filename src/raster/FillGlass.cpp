@@ -22,19 +22,23 @@ struct GlassShade {
     const float* depth;
     uint32_t* screen;
 
-    void operator()(size_t row, const PixelGroup& g) const {
-        const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth + row, g));
+    void operator()(const PixelGroup& g) const {
+        const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
         __m128 nx = g.nx, ny = g.ny, nz = g.nz, d[3], d8[3];
         NormalizeLanes(nx, ny, nz, g.nw);
         nz = _mm_andnot_ps(_mm_set1_ps(-0.0f), nz);
         DotLights(nx, ny, nz, l, d);
         const bool anyFront = _mm_movemask_ps(front) != 0;
-        #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            d8[k] = _mm_mul_ps(d[k], d[k]);
-            d8[k] = _mm_mul_ps(d8[k], d8[k]);
-            d8[k] = _mm_mul_ps(d8[k], d8[k]);
+        if (anyFront) {
+            #pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) {
+                d8[k] = _mm_mul_ps(d[k], d[k]);
+                d8[k] = _mm_mul_ps(d8[k], d8[k]);
+                d8[k] = _mm_mul_ps(d8[k], d8[k]);
+            }
         }
+        // The limit is taken once after the maximum: the maximum of the limited terms is the
+        // limited maximum, and a non-number term is dropped by the maximum either way.
         const __m128 limit = _mm_set1_ps(255.0f);
         __m128i channel[4];
         #pragma GCC unroll 4
@@ -44,12 +48,11 @@ struct GlassShade {
             for (int k = 0; k < 3; ++k) {
                 __m128 t = _mm_mul_ps(d[k], l.diffuse[k][c]);
                 if (anyFront) t = _mm_add_ps(t, _mm_and_ps(front, _mm_mul_ps(d8[k], l.specular[k][c])));
-                t = _mm_min_ps(limit, _mm_add_ps(t, l.ambient[k][c]));
-                m = _mm_max_ps(t, m);
+                m = _mm_max_ps(_mm_add_ps(t, l.ambient[k][c]), m);
             }
-            channel[c] = _mm_cvtps_epi32(m);
+            channel[c] = _mm_cvtps_epi32(_mm_min_ps(m, limit));
         }
-        AddToScreen(screen + row, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
+        AddToScreen(screen, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
     }
 };
 
@@ -63,8 +66,8 @@ struct TexturedGlassShade {
     uint32_t* screen;
     const uint32_t* texture;
 
-    void operator()(size_t row, const PixelGroup& g) const {
-        const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth + row, g));
+    void operator()(const PixelGroup& g) const {
+        const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
         __m128 light[4], texel[3];
         TexturedGlassLight(g, front, l, light);
         SampleBilinear(texture, g.u, g.v, texel);
@@ -72,7 +75,7 @@ struct TexturedGlassShade {
         #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c)
             channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(_mm_mul_ps(light[c], texel[c < 3 ? c : 2])), 8);
-        AddToScreen(screen + row, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
+        AddToScreen(screen, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
     }
 };
 
@@ -82,6 +85,7 @@ struct TexturedGlassShade {
 
 void FillGlassTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                        const WorkerBand& band, const RasterTarget& target, uint32_t) {
+    if (!SortAndAccept(v0, v1, v2, band)) return;
     const LightLanes l = SpreadLights(target.lights);
     const GlassShade shade{l, static_cast<const float*>(target.depth), target.screen};
     WalkGlassTriangle<false>(v0, v1, v2, band, target.width, shade);
@@ -91,11 +95,12 @@ void FillGlassSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, cons
                    const RasterTarget& target) {
     const LightLanes l = SpreadLights(target.lights);
     const GlassShade shade{l, static_cast<const float*>(target.depth), target.screen};
-    WalkSpanGroups(y, ToPixelEnd(e0), ToPixelEnd(e1), band, target.width, shade);
+    WalkOneSpan(y, e0, e1, band, target.width, shade);
 }
 
 void FillGlassTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                                const WorkerBand& band, const RasterTarget& target, uint32_t) {
+    if (!SortAndAccept(v0, v1, v2, band)) return;
     const LightLanes l = SpreadLights(target.lights);
     const TexturedGlassShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
     WalkGlassTriangle<true>(v0, v1, v2, band, target.width, shade);
@@ -105,5 +110,5 @@ void FillGlassTexturedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& 
                            const RasterTarget& target) {
     const LightLanes l = SpreadLights(target.lights);
     const TexturedGlassShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
-    WalkSpanGroups(y, ToPixelEnd(e0), ToPixelEnd(e1), band, target.width, shade);
+    WalkOneSpan(y, e0, e1, band, target.width, shade);
 }

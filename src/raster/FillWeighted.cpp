@@ -17,10 +17,9 @@ namespace {
 constexpr float kSlotWeight[4] = {0.8f, 0.5f, 0.3f, 0.2f};
 constexpr float kDeepWeight = 0.1f;
 
-// The four slots of the group's pixels, one vector per slot; spare lanes repeat the first pixel's.
-inline void LoadGroupSlots(const float* rowSlots, const PixelGroup& g, __m128 slot[4]) {
-    const float* p = rowSlots + size_t(g.x) * 4;
-    for (int j = 0; j < 4; ++j) slot[j] = _mm_loadu_ps(p + 4 * (j < g.count ? j : 0));
+// The four slots at the group's cells, one vector per slot.
+inline void LoadGroupSlots(const float* slots, const PixelGroup& g, __m128 slot[4]) {
+    for (int j = 0; j < 4; ++j) slot[j] = _mm_loadu_ps(slots + size_t(g.cell[j]) * 4);
     _MM_TRANSPOSE4_PS(slot[0], slot[1], slot[2], slot[3]);
 }
 
@@ -35,9 +34,9 @@ struct WeightedShade {
     uint32_t* screen;
     const uint32_t* texture;
 
-    void operator()(size_t row, const PixelGroup& g) const {
+    void operator()(const PixelGroup& g) const {
         __m128 slot[4], match[4];
-        LoadGroupSlots(slots + row * 4, g, slot);
+        LoadGroupSlots(slots, g, slot);
         for (int k = 0; k < 4; ++k) match[k] = NearDepthMask(g.z, slot[k]);
         // Matches counted per lane (each mask is -1 where set).
         const __m128i count = _mm_add_epi32(
@@ -59,7 +58,7 @@ struct WeightedShade {
             const __m128 value = _mm_mul_ps(_mm_mul_ps(light[c], texel[c < 3 ? c : 2]), weight);
             channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(_mm_min_ps(value, limit)), 8);
         }
-        AddToScreen(screen + row, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
+        AddToScreen(screen, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
     }
 };
 
@@ -76,6 +75,7 @@ inline WorkerBand WeightedRows(WorkerBand band, int height) {
 
 void FillWeightedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                           const WorkerBand& band, const RasterTarget& target, uint32_t) {
+    if (!SortAndAccept(v0, v1, v2, band)) return;
     const LightLanes l = SpreadLights(target.lights);
     const WeightedShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
     WalkGlassTriangle<true>(v0, v1, v2, WeightedRows(band, target.height), target.width, shade);
@@ -85,5 +85,5 @@ void FillWeightedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, c
                       const RasterTarget& target) {
     const LightLanes l = SpreadLights(target.lights);
     const WeightedShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
-    WalkSpanGroups(y, ToPixelEnd(e0), ToPixelEnd(e1), WeightedRows(band, target.height), target.width, shade);
+    WalkOneSpan(y, e0, e1, WeightedRows(band, target.height), target.width, shade);
 }

@@ -3,59 +3,89 @@
 // workers start, the saturating add onto the picture, and the light of the textured glass modes.
 //
 // The walk steps a span's values one pixel at a time, as the one-pixel rule does (serial float
-// sums), collects four pixels and hands them over as one group, one pixel per lane. A last group
-// of fewer than four pixels carries further-stepped values in its spare lanes; the shaders read
-// and write only the valid lanes' cells.
+// sums), and queues every pixel with its cell; the queue is shaded four pixels at a time, one
+// pixel per lane, across span and row ends, and emptied before the triangle returns. A triangle
+// never visits a cell twice, and adding non-negative bytes with saturation gives the same sum in
+// any order. A last group of fewer than four pixels repeats its last pixel in the spare lanes;
+// the shaders write only the valid lanes.
 //
-// Sections: groups - depth and picture - triangle walk - textured light
+// Sections: pixel queue - depth and picture - triangle walk - textured light
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include "raster/NormalWalk.h"
 
-// ---- groups ----
+// ---- pixel queue ----
 
-// Four pixels of one span starting at column x; lanes from count on are spare.
+// Four queued pixels, one per lane; lanes from count on are spare.
 struct PixelGroup {
     __m128 nx, ny, nz, nw;   // interpolated normal, not yet normalised
     __m128 z, u, v;          // depth and texture coordinates (u, v are 0 untextured)
-    int x, count;
+    const uint32_t* cell;    // the four cells
+    int count;
 };
 
-// The span of row y between two ends: ordered, clipped to the band's rows and columns, stepped,
-// and handed to shade(row, group) with row = y * W, the first cell of the row.
+constexpr int kGlassQueueCapacity = 128;
+
+struct GlassQueue {
+    alignas(16) float normal[kGlassQueueCapacity + 3][4];
+    alignas(16) float attr[kGlassQueueCapacity + 3][4];
+    uint32_t cell[kGlassQueueCapacity + 3];
+    int count = 0;
+
+    // Shades the queued pixels with shade(group) and empties the queue.
+    template <class Shade>
+    void Flush(const Shade& shade) {
+        if (count == 0) return;
+        for (int i = count; i & 3; ++i) {
+            _mm_store_ps(normal[i], _mm_load_ps(normal[count - 1]));
+            _mm_store_ps(attr[i], _mm_load_ps(attr[count - 1]));
+            cell[i] = cell[count - 1];
+        }
+        for (int i = 0; i < count; i += 4) {
+            __m128 nx = _mm_load_ps(normal[i]), ny = _mm_load_ps(normal[i + 1]);
+            __m128 nz = _mm_load_ps(normal[i + 2]), nw = _mm_load_ps(normal[i + 3]);
+            _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+            __m128 z = _mm_load_ps(attr[i]), u = _mm_load_ps(attr[i + 1]);
+            __m128 v = _mm_load_ps(attr[i + 2]), spare = _mm_load_ps(attr[i + 3]);
+            _MM_TRANSPOSE4_PS(z, u, v, spare);
+            shade(PixelGroup{nx, ny, nz, nw, z, u, v, &cell[i], std::min(4, count - i)});
+        }
+        count = 0;
+    }
+};
+
+// Queues the span of row y between two ends: ordered, clipped to the band's rows and columns and
+// stepped pixel by pixel; shades whenever the queue fills.
 template <class Shade>
-inline void WalkSpanGroups(int y, const PixelEnd& e0, const PixelEnd& e1, const WorkerBand& band, int width,
-                           Shade&& shade) {
+inline void QueueSpan(int y, const PixelEnd& e0, const PixelEnd& e1, const WorkerBand& band, int width,
+                      GlassQueue& q, const Shade& shade) {
     PixelEnd at;
     int xEnd;
     __m128 attrStep, normalStep;
     if (!SetUpNormalSpan(y, e0, e1, band, width, &at, &xEnd, &attrStep, &normalStep)) return;
-    const size_t row = size_t(y) * size_t(width);
+    uint32_t cell = uint32_t(y) * uint32_t(width) + uint32_t(at.x);
     __m128 attr = at.attr, normal = at.normal;
-    for (int x = at.x; x < xEnd; x += 4) {
-        __m128 n[4], a[4];
-        #pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            n[j] = normal;
-            a[j] = attr;
+    for (int x = at.x; x < xEnd;) {
+        if (q.count == kGlassQueueCapacity) q.Flush(shade);
+        const int stop = std::min(xEnd, x + (kGlassQueueCapacity - q.count));
+        int i = q.count;
+        for (; x < stop; ++x, ++i, ++cell) {
+            _mm_store_ps(q.normal[i], normal);
+            _mm_store_ps(q.attr[i], attr);
+            q.cell[i] = cell;
             normal = _mm_add_ps(normal, normalStep);
             attr = _mm_add_ps(attr, attrStep);
         }
-        _MM_TRANSPOSE4_PS(n[0], n[1], n[2], n[3]);
-        _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
-        const PixelGroup g{n[0], n[1], n[2], n[3], a[0], a[1], a[2], x, std::min(4, xEnd - x)};
-        shade(row, g);
+        q.count = i;
     }
 }
 
 // ---- depth and picture ----
 
-// The float depth of the group's pixels; spare lanes repeat the first pixel's.
-inline __m128 LoadGroupDepth(const float* rowDepth, const PixelGroup& g) {
-    const float* p = rowDepth + g.x;
-    if (g.count == 4) return _mm_loadu_ps(p);
-    return _mm_setr_ps(p[0], g.count > 1 ? p[1] : p[0], g.count > 2 ? p[2] : p[0], p[0]);
+// The float depth at the group's cells.
+inline __m128 LoadGroupDepth(const float* depth, const PixelGroup& g) {
+    return _mm_setr_ps(depth[g.cell[0]], depth[g.cell[1]], depth[g.cell[2]], depth[g.cell[3]]);
 }
 
 // z within 1.1 of a stored depth D: z - 1.1 < D and z + 1.1 >= D.
@@ -65,37 +95,50 @@ inline __m128 NearDepthMask(__m128 z, __m128 stored) {
 }
 
 // Adds four pixels onto the picture byte by byte, saturating at 255 (all four bytes).
-inline void AddToScreen(uint32_t* rowScreen, const PixelGroup& g, __m128i pixels) {
-    uint32_t* p = rowScreen + g.x;
-    if (g.count == 4) {
-        __m128i* q = reinterpret_cast<__m128i*>(p);
+inline void AddToScreen(uint32_t* screen, const PixelGroup& g, __m128i pixels) {
+    if (g.count == 4 && g.cell[3] - g.cell[0] == 3) {   // four neighbours of one row
+        __m128i* q = reinterpret_cast<__m128i*>(screen + g.cell[0]);
         _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), pixels));
         return;
     }
     alignas(16) uint32_t c[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(c), pixels);
-    for (int j = 0; j < g.count; ++j)
-        p[j] = uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(p[j])), _mm_cvtsi32_si128(int(c[j])))));
+    for (int j = 0; j < g.count; ++j) {
+        uint32_t& p = screen[g.cell[j]];
+        p = uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(p)), _mm_cvtsi32_si128(int(c[j])))));
+    }
 }
 
 // ---- triangle walk ----
 
-// Sorts and rejects against the band, then walks rows yA .. yC-1 between AC and AB / BC and hands
-// every span to WalkSpanGroups.
-template <bool textured, class Shade>
-inline void WalkGlassTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                              const WorkerBand& band, int width, Shade&& shade) {
+// Sorts the vertices and tells whether the triangle can touch the band.
+inline bool SortAndAccept(const ScreenVertex*& a, const ScreenVertex*& b, const ScreenVertex*& c,
+                          const WorkerBand& band) {
     SortVerticesByY(a, b, c);
-    if (TriangleMissesBand(a, b, c, band)) return;
-    using Edge = NormalEdge<textured>;
-    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
-        WalkSpanGroups(y, e0.End(), e1.End(), band, width, shade);
-    });
+    return !TriangleMissesBand(a, b, c, band);
 }
 
-// A public span end as the walk's own.
-inline PixelEnd ToPixelEnd(const NormalSpanEnd& e) {
-    return {e.x, _mm_setr_ps(e.z, e.u, e.v, 0.0f), _mm_loadu_ps(e.n)};
+// Walks rows yA .. yC-1 of sorted vertices between AC and AB / BC, queues every span and shades
+// the rest of the queue at the end.
+template <bool textured, class Shade>
+inline void WalkGlassTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                              const WorkerBand& band, int width, const Shade& shade) {
+    using Edge = NormalEdge<textured>;
+    GlassQueue q;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
+        QueueSpan(y, e0.End(), e1.End(), band, width, q, shade);
+    });
+    q.Flush(shade);
+}
+
+// One span on its own, from the public span ends.
+template <class Shade>
+inline void WalkOneSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band, int width,
+                        const Shade& shade) {
+    auto end = [](const NormalSpanEnd& e) { return PixelEnd{e.x, _mm_setr_ps(e.z, e.u, e.v, 0.0f), _mm_loadu_ps(e.n)}; };
+    GlassQueue q;
+    QueueSpan(y, end(e0), end(e1), band, width, q, shade);
+    q.Flush(shade);
 }
 
 // ---- textured light ----
