@@ -242,6 +242,124 @@ TEST_F(FrameTest, FragmentCountsSaturateAndOffScreenTrianglesAddNothing) {
     EXPECT_EQ(SumFragmentCounts(), 3u * 255);
 }
 
+// The workers of modes 17 to 19 each run the depth pre-pass over their own quadrant; together
+// the four must leave exactly what one pass over the whole area leaves: spans that cross the
+// middle columns (depths stepped across the skipped columns), left-clipped spans that stop at
+// W - 1, rows 0 and H - 1, equal depths in several slots.
+TEST_F(FrameTest, QuadrantPrepassesLeaveWhatTheWholeAreaPassLeaves) {
+    uint32_t seed = 77;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    std::vector<PassTriangle> triangles;
+    for (int t = 0; t < 120; ++t) {
+        PassTriangle p;
+        const int size = t % 4 == 0 ? 60 : 12, cx = next(-10, kW + 10), cy = next(-10, kH + 10);
+        for (int j = 0; j < 3; ++j) {
+            p.x[j] = int16_t(cx + next(-size, size));
+            p.y[j] = int16_t(cy + next(-size, size));
+            p.z[j] = float(next(0, 40)) * 0.37f;
+        }
+        triangles.push_back(p);
+    }
+    triangles.push_back({{-30, 25, 5}, {3, 9, 30}, {1.0f, 7.0f, 3.0f}});   // left-clipped over both halves
+    for (int mode : {17, 19}) {
+        SCOPED_TRACE(mode);
+        const int slots = mode == 19 ? 4 : 1;
+        FillDepth(6000.1f, slots);
+        for (const PassTriangle& p : triangles) {
+            if (mode == 19) DepthPrepassLayers(p.x, p.y, p.z);
+            else DepthPrepassNearest(p.x, p.y, p.z);
+        }
+        const std::vector<float> whole(Depth(), Depth() + kCells * slots);
+        FillDepth(6000.1f, slots);
+        for (int k = 0; k < 4; ++k) {
+            const WorkerBand quadrant = WorkerBandFor(mode, k, kW, kH);
+            for (const PassTriangle& p : triangles) {
+                if (mode == 19) DepthPrepassLayers(p.x, p.y, p.z, quadrant);
+                else DepthPrepassNearest(p.x, p.y, p.z, quadrant);
+            }
+        }
+        int written = 0;
+        for (int i = 0; i < kCells * slots; ++i) {
+            ASSERT_EQ(Depth()[i], whole[i]) << i;
+            written += whole[i] != 6000.1f;
+        }
+        EXPECT_GT(written, kCells / 2);
+    }
+}
+
+// A whole frame: with motion blur on, the frame thread runs the pre-pass over the whole area;
+// off, every worker over its quadrant. Both give the same depths and the same picture.
+TEST_F(FrameTest, LayeredModesGiveOnePictureWhoeverRunsThePrepass) {
+    SetMesh({{-5, 3, 4}, {37, 8, 9}, {12, 39, 2}, {30, -4, 6}, {2, 30, 5}, {20, 20, 1}},
+            {{0, 1, 2}, {3, 4, 5}, {1, 5, 4}, {0, 2, 3}});
+    std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00C0C0C0u);
+    for (int mode : {17, 18, 19}) {
+        SCOPED_TRACE(mode);
+        SetButtonState(Button::DrawModel, mode);
+        std::vector<uint32_t> depth[2], screen[2];
+        for (int blur : {OnOff::On, OnOff::Off}) {
+            SetButtonState(Button::MotionBlur, blur);
+            FillCells(gApp.screenBuffer, kCells, 0);
+            RenderFrame();
+            depth[blur == OnOff::On] = std::vector<uint32_t>(gApp.depthBuffer, gApp.depthBuffer + kCells * 4);
+            // The blur fades what was there before; the screen was black, so only rows H - 3
+            // and below differ in how they are cleared. Compare the rows above.
+            screen[blur == OnOff::On] = std::vector<uint32_t>(gApp.screenBuffer, gApp.screenBuffer + kW * (kH - 3));
+        }
+        EXPECT_EQ(depth[0], depth[1]);
+        EXPECT_EQ(screen[0], screen[1]);
+        int lit = 0;
+        for (uint32_t p : screen[0]) lit += p != 0;
+        EXPECT_GT(lit, kCells / 4);
+    }
+}
+
+// Degenerate and extreme meshes in the layered modes: huge, tiny and coincident coordinates, a
+// normal of length 0, and a mesh of 65,534 vertices. Nothing may be read or written outside the
+// buffers (the sanitizer build checks), row 0 stays black in mode 19, and the large mesh shows.
+TEST_F(FrameTest, LayeredModesDrawExtremeMeshesWithoutFault) {
+    const std::vector<Vec3f> extreme = {{3e38f, 3e38f, 3e38f},  {-3e38f, 20, -3e38f}, {20, -3e38f, 1e30f},
+                                        {1e-38f, 1e-45f, 0},    {20, 20, 1e-30f},     {20, 20, 1e-30f},
+                                        {20, 20, 1e-30f},       {-1e30f, 1e30f, 5},   {25, 30, 6000.0f},
+                                        {2, 3, -1e30f},         {38, 3, 4},           {2, 37, 4}};
+    const std::vector<Triangle> extremeTriangles = {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {6, 6, 6}, {7, 8, 9},
+                                                    {9, 10, 11}, {0, 10, 11}, {1, 2, 8}, {3, 10, 7}};
+    std::vector<Vec3f> large;
+    std::vector<Triangle> strip;
+    for (int i = 0; i < 65534; ++i)
+        large.push_back({float((i * 37) % 44) - 2.0f, float((i * 53) % 44) - 2.0f, float(i % 97) * 0.5f});
+    for (int i = 0; i + 2 < 65534; i += 2) strip.push_back({uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00C0C0C0u);
+    for (int blur : {OnOff::Off, OnOff::On}) {
+        SetButtonState(Button::MotionBlur, blur);
+        for (int which = 0; which < 2; ++which) {
+            if (which == 0) {
+                SetMesh(extreme, extremeTriangles);
+                gMesh.vertexNormals[3] = Vec3f{0, 0, 0};
+                gMesh.vertexNormals[0] = Vec3f{3e38f, -3e38f, 1e-45f};
+            } else {
+                SetMesh(large, strip);
+            }
+            for (int mode : {17, 18, 19}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " mesh " << which << " blur " << blur);
+                SetButtonState(Button::DrawModel, mode);
+                FillCells(gApp.screenBuffer, kCells, 0);
+                RenderFrame();
+                if (mode == 19)
+                    for (int x = 0; x < kW; ++x) ASSERT_EQ(Pixel(x, 0), 0u) << x;
+                if (which == 1) {
+                    int lit = 0;
+                    for (int i = kW; i < kCells; ++i) lit += gApp.screenBuffer[i] != 0;
+                    EXPECT_GT(lit, kCells / 2);
+                }
+            }
+        }
+    }
+}
+
 TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     const uint8_t counts[] = {0, 2, 0, 3, 1, 255, 0};
     uint32_t starts[7];
