@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeshes.h"
 #include "app/App.h"
 #include "app/Input.h"
 #include "io/ObjectFiles.h"
@@ -17,33 +18,37 @@
 
 namespace {
 
-// The sphere is made by the peer benchmark's mesh script; the sample object ships with the program.
-const char* const kMeshPaths[] = {"/tmp/meshes/sphere64k.3ds", LUMENAR_SOURCE_DIR "/data/sample.3ds"};
+// The 64,000-triangle sphere is made here, the same mesh as the peer benchmark's sphere64k; the
+// sample object ships with the program.
+const char* const kSamplePath = LUMENAR_SOURCE_DIR "/data/sample.3ds";
 const char* const kMeshNames[] = {"sphere64k", "sample"};
 
-// The state start-up leaves behind, with the object read from path. False when the file is missing.
-bool StartLikeTheProgram(const char* path) {
-    InitAppState(1920, 1080);
+// The state start-up leaves behind, with mesh 0 (the sphere) or 1 (the sample). False when the sample
+// cannot be read.
+bool StartLikeTheProgram(int mesh) {
+    InitFrameBuffers(1920, 1080);
     ResetAllSubsystems();
     PrepareLightsAtStartUp();
     BuildBumpMap();
     GenerateTexture();
     BuildLightMap();   // start-up leaves the light map black; build it so mode 2 shows a picture
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) return false;
+    if (mesh == 0) bytes = MakeSphere3ds(200, 161);
+    else if (!ReadWholeFile(kSamplePath, &bytes)) return false;
+    if (!LoadObjectFromBytes(std::move(bytes))) return false;
     PrepareMesh();
     return true;
 }
 
 void BM_RenderFrame(benchmark::State& state) {
     const int mesh = int(state.range(0)), mode = int(state.range(1));
-    if (!StartLikeTheProgram(kMeshPaths[mesh])) {
-        state.SkipWithError((std::string(kMeshPaths[mesh]) + " is not there").c_str());
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, mode);
     for (auto _ : state) {
-        gApp.angleY = (gApp.angleY + 1) & 255;   // spin so that frames differ
+        gView.angleY = (gView.angleY + 1) & 255;   // spin so that frames differ
         RenderFrame();
         benchmark::ClobberMemory();
     }
@@ -62,17 +67,17 @@ BENCHMARK(BM_RenderFrame)
 // (its pass over all triangles, without the clear), on the calling thread.
 void BM_DepthPrepass(benchmark::State& state) {
     const int mesh = int(state.range(0)), mode = int(state.range(1)), region = int(state.range(2));
-    if (!StartLikeTheProgram(kMeshPaths[mesh])) {
-        state.SkipWithError((std::string(kMeshPaths[mesh]) + " is not there").c_str());
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, mode);
     RenderFrame();   // leaves the centred view positions of the frame
     std::vector<int16_t> x(gMesh.vertexCount), y(gMesh.vertexCount);
     for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &x[k], &y[k]);
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
     if (region < 4) {
-        const WorkerBand band = WorkerBandFor(mode, region, gApp.renderWidth, gApp.renderHeight);
+        const WorkerBand band = WorkerBandFor(mode, region, gFrame.renderWidth, gFrame.renderHeight);
         for (auto _ : state) {
             DepthPrepassIn(mode, band);
             benchmark::ClobberMemory();
@@ -81,7 +86,7 @@ void BM_DepthPrepass(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, kDepthClearFloatBits);
+        FillCells(gFrame.depthBuffer, mode == 19 ? 4 * cells : cells, kDepthClearFloatBits);
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const Triangle& tri = gMesh.triangles[t];
             const int16_t tx[3] = {x[tri.i0], x[tri.i1], x[tri.i2]}, ty[3] = {y[tri.i0], y[tri.i1], y[tri.i2]};

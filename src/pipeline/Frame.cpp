@@ -15,8 +15,10 @@
 #include "raster/ScanConvert.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "mesh/MeshEdit.h"
 
 PipelineState gPipeline;
+ViewState gView;
 
 // ---- state ----
 
@@ -26,17 +28,19 @@ void ResetPipeline() {
     gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
     gPipeline.nextModelDepth = 200;
     gPipeline.nextModelScale = 200;
+    gView = ViewState{};
+    gView.zoom = float(gFrame.renderHeight / 2);   // H is even, so this is exact
 }
 
 // ---- raster target ----
 
 void PrepareRasterTarget() {
     RasterTarget& t = gPipeline.rasterTarget;
-    t.screen = gApp.screenBuffer;
-    t.depth = gApp.depthBuffer;
-    t.secondDepth = reinterpret_cast<float*>(gApp.secondDepthBuffer);
-    t.width = gApp.renderWidth;
-    t.height = gApp.renderHeight;
+    t.screen = gFrame.screenBuffer;
+    t.depth = gFrame.depthBuffer;
+    t.secondDepth = reinterpret_cast<float*>(gFrame.secondDepthBuffer);
+    t.width = gFrame.renderWidth;
+    t.height = gFrame.renderHeight;
     t.image = gMaterial.textureImage;   // the dispatcher picks the single image per mode
     t.texture = gMaterial.textureImage;
     t.environment = gMaterial.environmentMap;
@@ -50,8 +54,8 @@ void PrepareRasterTarget() {
 // new values, those below and to the right still the old ones. Left and right are the neighbouring
 // groups of four, which at a row end belong to the neighbouring row.
 void BlurScreenBuffer() {
-    uint32_t* screen = gApp.screenBuffer;
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    uint32_t* screen = gFrame.screenBuffer;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     if (!screen || width <= 0 || height < 4) return;
     std::fill(screen, screen + width, 0u);
     const __m128i one = _mm_set1_epi8(1);
@@ -83,7 +87,7 @@ namespace {
 template <class Visit>
 void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int clippedRightLimit,
                          const WorkerBand& window, Visit&& visit) {
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     int o[3];
     SortOrderByY(y, o);
     const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
@@ -146,9 +150,9 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     }
 }
 
-float* FloatDepth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
+float* FloatDepth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
 
-WorkerBand WholeArea() { return {0, gApp.renderHeight, 0, gApp.renderWidth, false}; }
+WorkerBand WholeArea() { return {0, gFrame.renderHeight, 0, gFrame.renderWidth, false}; }
 
 }  // namespace
 
@@ -158,7 +162,7 @@ void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, window, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, window, [depth](size_t cell, float zp) {
         if (zp < depth[cell]) depth[cell] = zp;
     });
 }
@@ -173,7 +177,7 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
     float* depth = FloatDepth();
     // Four lanes at once: slot i takes d[i-1] where z < d[i-1], else z where z < d[i], else keeps
     // d[i]. The slots are ascending, so the lanes where z < d[i] are the last ones.
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, window, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, window, [depth](size_t cell, float zp) {
         float* d = depth + cell * 4;
         const __m128 slots = _mm_loadu_ps(d), z4 = _mm_set1_ps(zp);
         const __m128 nearer = _mm_cmplt_ps(z4, slots);
@@ -188,8 +192,8 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
 
 void CountFragments(const int16_t x[3], const int16_t y[3]) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    uint8_t* counts = gApp.fragmentCounts;
-    WalkPrepassTriangle(x, y, noDepth, gApp.renderWidth, WholeArea(), [counts](size_t cell, float) {
+    uint8_t* counts = gFrame.fragmentCounts;
+    WalkPrepassTriangle(x, y, noDepth, gFrame.renderWidth, WholeArea(), [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }
@@ -197,9 +201,9 @@ void CountFragments(const int16_t x[3], const int16_t y[3]) {
 // ---- fragments ----
 
 uint32_t SumFragmentCounts() {
-    const size_t cells = size_t(gApp.renderWidth) * gApp.renderHeight;
+    const size_t cells = size_t(gFrame.renderWidth) * gFrame.renderHeight;
     uint32_t total = 0;
-    for (size_t i = 0; i < cells; ++i) total += gApp.fragmentCounts[i];
+    for (size_t i = 0; i < cells; ++i) total += gFrame.fragmentCounts[i];
     return total;
 }
 
@@ -245,8 +249,8 @@ void RoundPrepassPositions() {
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
 void PrepareFragments() {
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
-    FillCells(gApp.fragmentCounts, cells / 4, 0);
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
+    FillCells(gFrame.fragmentCounts, cells / 4, 0);
     if (MeshDrawable()) {
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
@@ -263,12 +267,12 @@ void PrepareFragments() {
             gPipeline.memoryFailShown = true;
         }
         gPipeline.fragmentTotal = 0;
-        FillCells(gApp.fragmentCounts, cells / 4, 0);
-        FillCells(gApp.secondDepthBuffer, cells, 0);
+        FillCells(gFrame.fragmentCounts, cells / 4, 0);
+        FillCells(gFrame.secondDepthBuffer, cells, 0);
         return;
     }
     FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
-    BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
+    BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
 }
 
 }  // namespace
@@ -298,12 +302,12 @@ void ReleaseFragments() {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gPipeline.dragPreviewActive || !gMesh.viewVertices) return;
-    const float dx = float(gInput.editDragCurrent[0] - gInput.editDragStart[0]);
-    const float dy = float(gInput.editDragCurrent[1] - gInput.editDragStart[1]);
-    const int count = std::clamp(gPipeline.dragVertexCount, 0, 3);
+    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
+    const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
+    const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
     for (int i = 0; i < count; ++i) {
-        const uint16_t v = gPipeline.dragVertices[i];
+        const uint16_t v = gMeshEdit.dragVertices[i];
         if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
         gMesh.viewVertices[v].x += dx;
         gMesh.viewVertices[v].y += dy;
@@ -337,20 +341,20 @@ bool WorkersClear(int mode) {
 bool HasDepthPrepass(int mode) { return mode >= 17 && mode <= 19; }
 
 void ClearRegion(const WorkerBand& band, int mode) {
-    const int width = gApp.renderWidth;
+    const int width = gFrame.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(mode);
     const uint32_t slots = mode == 19 ? 4 : 1;   // mode 19 keeps four depths per pixel
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
-        FillCells(gApp.screenBuffer + start, columns, 0);
-        FillCells(gApp.depthBuffer + start * slots, columns * slots, depthClear);
-        if (mode == 15) FillCells(gApp.secondDepthBuffer + start, columns, depthClear);
+        FillCells(gFrame.screenBuffer + start, columns, 0);
+        FillCells(gFrame.depthBuffer + start * slots, columns * slots, depthClear);
+        if (mode == 15) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
 
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
-    const WorkerBand band = WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight);
+    const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
     ClearRegion(band, mode);
     if (HasDepthPrepass(mode)) DepthPrepassIn(mode, band);
     DispatchTriangles(workerIndex);
@@ -362,18 +366,18 @@ void ClearAndDispatch(int workerIndex) {
 
 void RenderFrame() {
     const int mode = CurrentDrawMode();
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
     const bool workersClear = WorkersClear(mode);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
-        else FillCells(gApp.screenBuffer, cells, 0);
+        else FillCells(gFrame.screenBuffer, cells, 0);
         const uint32_t depthClear = DepthClearValue(mode);
-        FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
-        if (mode == 15) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+        FillCells(gFrame.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
+        if (mode == 15) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
 
-    gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
+    gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
     RotateNormals();
     // Mode 0's backdrop and planar shadows belong here, on the view positions before centring.
@@ -384,7 +388,7 @@ void RenderFrame() {
     if (mode == 20) PrepareFragments();
     if (HasDepthPrepass(mode)) {
         RoundPrepassPositions();
-        if (!workersClear) DepthPrepassIn(mode, {0, gApp.renderHeight, 0, gApp.renderWidth, false});
+        if (!workersClear) DepthPrepassIn(mode, {0, gFrame.renderHeight, 0, gFrame.renderWidth, false});
     }
 
     // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.
