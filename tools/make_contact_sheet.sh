@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the sample object headless in the single-layer draw modes and assembles docs/modes/:
+# Renders the sample object headless in the triangle draw modes and assembles docs/modes/:
 # one small picture per mode and a contact sheet with the modes' names.
 # Usage: tools/make_contact_sheet.sh [path/to/lumenar]   (needs ImageMagick)
 set -euo pipefail
@@ -9,10 +9,11 @@ out=docs/modes
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
-modes=(1 2 3 4 5 6 7 8 10 15 16)
+modes=(1 2 3 4 5 6 7 8 10 15 16 17 18 19)
 names=("Flat Shading" "Gouraud Shading" "Spherical Environment Mapping" "Bump Mapping" "Texture Maping"
        "Gouraud Shading and Texture Mapping" "Double Texture Mapping" "Bump and Texture Mapping Pararell"
-       "Flat Shading with Float zBuffer" "Real Phongs Shading" "Tex. with bilinear filtering + Phong")
+       "Flat Shading with Float zBuffer" "Real Phongs Shading" "Tex. with bilinear filtering + Phong"
+       "Glass like rendering" "Glass + texture mapping rendering" "Weighted transparency")
 tiles=()
 for i in "${!modes[@]}"; do
   m=${modes[$i]}
@@ -27,5 +28,5 @@ for i in "${!modes[@]}"; do
   convert "$work/full$m.png" -crop 640x640+0+30 +repage -resize 256x256 -define png:exclude-chunk=date,time "$out/mode$(printf %02d "$m").png"
   tiles+=(-label "$m: ${names[$i]}" "$out/mode$(printf %02d "$m").png")
 done
-montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 13 -background '#202020' -fill white -define png:exclude-chunk=date,time "$out/contact-sheet.png"
+montage "${tiles[@]}" -tile 4x -geometry +6+6 -font DejaVu-Sans -pointsize 13 -background '#202020' -fill white -define png:exclude-chunk=date,time "$out/contact-sheet.png"
 echo "wrote $out/contact-sheet.png"
