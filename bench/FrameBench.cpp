@@ -13,6 +13,7 @@
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
+#include "raster/Prepass.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
@@ -79,7 +80,7 @@ void BM_DepthPrepass(benchmark::State& state) {
     if (region < 4) {
         const WorkerBand band = WorkerBandFor(mode, region, gFrame.renderWidth, gFrame.renderHeight);
         for (auto _ : state) {
-            DepthPrepassIn(mode, band);
+            DepthPrepassIn(ModeInfo(mode).prepass, band);
             benchmark::ClobberMemory();
         }
         ResetMesh();
@@ -92,8 +93,9 @@ void BM_DepthPrepass(benchmark::State& state) {
             const int16_t tx[3] = {x[tri.i0], x[tri.i1], x[tri.i2]}, ty[3] = {y[tri.i0], y[tri.i1], y[tri.i2]};
             const float tz[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z,
                                  gMesh.viewVertices[tri.i2].z};
-            if (mode == 19) DepthPrepassLayers(tx, ty, tz);
-            else DepthPrepassNearest(tx, ty, tz);
+            float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
+            if (mode == 19) DepthPrepassLayers(tx, ty, tz, depth, gFrame.renderWidth, gFrame.renderHeight);
+            else DepthPrepassNearest(tx, ty, tz, depth, gFrame.renderWidth, gFrame.renderHeight);
         }
         benchmark::ClobberMemory();
     }

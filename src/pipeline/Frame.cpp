@@ -1,6 +1,6 @@
 // Frame driver: clears, transforms, pre-passes, the render workers and the overlays of one frame.
 //
-// Sections: state | raster target | motion blur | pre-pass walk | fragments | frame
+// Sections: state | raster target | motion blur | fragments | frame
 #include <algorithm>
 #include <cstdlib>
 #include <emmintrin.h>
@@ -10,9 +10,10 @@
 #include "app/Input.h"
 #include "app/platform/Platform.h"
 #include "material/Material.h"
+#include "pipeline/DrawModes.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
-#include "raster/ScanConvert.h"
+#include "raster/Prepass.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
@@ -72,132 +73,6 @@ void BlurScreenBuffer() {
     std::fill(screen + size_t(height - 3) * width, screen + size_t(height - 2) * width, 0u);
 }
 
-// ---- pre-pass walk ----
-
-namespace {
-
-// The triangle walk shared by the three pre-passes: 22.10 edges with truncating slopes, float
-// depths stepped by float quotients, rows yA .. yC-1, span ends by arithmetic shift. Row 0 is
-// never touched. A span clipped at the left edge stops at clippedRightLimit (W - 1 for the depth
-// passes, W for the fragment count); an unclipped one at W.
-// Only the cells inside `window` are visited, each with exactly the depth the walk over the
-// whole area gives it (depths are stepped across the columns left of the window), so the passes
-// of the four quadrants together leave what one pass over the whole area leaves. Spans lie
-// between the least and greatest vertex x and rows yA .. yC-1, which gives the early exit.
-template <class Visit>
-void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int clippedRightLimit,
-                         const WorkerBand& window, Visit&& visit) {
-    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
-    int o[3];
-    SortOrderByY(y, o);
-    const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
-    const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
-    const float zA = z[o[0]], zB = z[o[1]], zC = z[o[2]];
-    if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
-    if (yC <= window.rowLo || yA >= window.rowHi) return;
-    if (std::max({xA, xB, xC}) <= window.colLo || std::min({xA, xB, xC}) >= window.colHi) return;
-    const int lastRow = std::min(height, window.rowHi);
-
-    auto slope = [](int d, int n) { return n != 0 ? (d * 1024) / n : 0; };
-    auto depthSlope = [](float d, int n) { return n != 0 ? d / float(n) : 0.0f; };
-    const int32_t sAC = slope(xC - xA, yC - yA), sAB = slope(xB - xA, yB - yA), sBC = slope(xC - xB, yC - yB);
-    const float dAC = depthSlope(zC - zA, yC - yA), dAB = depthSlope(zB - zA, yB - yA);
-    const float dBC = depthSlope(zC - zB, yC - yB);
-
-    auto span = [&](int row, int xL, float zL, int xR, float zR) {
-        if (row <= 0 || row >= height || row < window.rowLo || xL == xR) return;
-        if (xL > xR) {
-            std::swap(xL, xR);
-            std::swap(zL, zR);
-        }
-        if (xL >= width || xR <= 0) return;
-        const float dz = (zR - zL) / float(xR - xL);
-        if (xL <= 0) {
-            zL += float(-xL) * dz;
-            xL = 0;
-            xR = std::min(xR, clippedRightLimit);
-        } else {
-            xR = std::min(xR, width);
-        }
-        const size_t rowStart = size_t(row) * width;
-        float zp = zL;
-        int px = xL;
-        for (const int skipEnd = std::min(xR, window.colLo); px < skipEnd; ++px) zp += dz;
-        for (const int end = std::min(xR, window.colHi); px < end; ++px, zp += dz) visit(rowStart + px, zp);
-    };
-
-    int32_t xLong = xA * 1024, xShort = xA * 1024;
-    float zLong = zA, zShort = zA;
-    int row = yA;
-    // Rows at or below H (or the window) draw nothing, and rows only grow: the walk can stop there.
-    for (; row < yB && row < lastRow; ++row) {
-        span(row, xLong >> 10, zLong, xShort >> 10, zShort);
-        xLong += sAC;
-        zLong += dAC;
-        xShort += sAB;
-        zShort += dAB;
-    }
-    if (yB >= lastRow) return;
-    row = yB;
-    xShort = xB * 1024;
-    zShort = zB;
-    for (; row < yC && row < lastRow; ++row) {
-        span(row, xLong >> 10, zLong, xShort >> 10, zShort);
-        xLong += sAC;
-        zLong += dAC;
-        xShort += sBC;
-        zShort += dBC;
-    }
-}
-
-float* FloatDepth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
-
-WorkerBand WholeArea() { return {0, gFrame.renderHeight, 0, gFrame.renderWidth, false}; }
-
-}  // namespace
-
-void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]) {
-    DepthPrepassNearest(x, y, z, WholeArea());
-}
-
-void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window) {
-    float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, window, [depth](size_t cell, float zp) {
-        if (zp < depth[cell]) depth[cell] = zp;
-    });
-}
-
-void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]) {
-    DepthPrepassLayers(x, y, z, WholeArea());
-}
-
-// Each pixel keeps its four nearest depths in ascending order; an equal depth goes after the
-// stored one, and the farthest of five falls out.
-void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], const WorkerBand& window) {
-    float* depth = FloatDepth();
-    // Four lanes at once: slot i takes d[i-1] where z < d[i-1], else z where z < d[i], else keeps
-    // d[i]. The slots are ascending, so the lanes where z < d[i] are the last ones.
-    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, window, [depth](size_t cell, float zp) {
-        float* d = depth + cell * 4;
-        const __m128 slots = _mm_loadu_ps(d), z4 = _mm_set1_ps(zp);
-        const __m128 nearer = _mm_cmplt_ps(z4, slots);
-        if (_mm_movemask_ps(nearer) == 0) return;
-        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4));
-        const __m128 shiftedMask = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(nearer), 4));
-        __m128 result = _mm_or_ps(_mm_and_ps(nearer, z4), _mm_andnot_ps(nearer, slots));
-        result = _mm_or_ps(_mm_and_ps(shiftedMask, shifted), _mm_andnot_ps(shiftedMask, result));
-        _mm_storeu_ps(d, result);
-    });
-}
-
-void CountFragments(const int16_t x[3], const int16_t y[3]) {
-    const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    uint8_t* counts = gFrame.fragmentCounts;
-    WalkPrepassTriangle(x, y, noDepth, gFrame.renderWidth, WholeArea(), [counts](size_t cell, float) {
-        if (counts[cell] < 255) ++counts[cell];
-    });
-}
-
 // ---- fragments ----
 
 uint32_t SumFragmentCounts() {
@@ -237,14 +112,7 @@ PrepassTriangle PrepassVertices(const Triangle& t) {
 
 bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 
-// Screen positions of every vertex for the depth pre-passes, rounded once per frame on the frame
-// thread before the workers start; the workers only read them. 16-bit indices cannot pass the end.
-int16_t prepassX[65536], prepassY[65536];
-
-void RoundPrepassPositions() {
-    if (!gMesh.viewVertices) return;
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &prepassX[k], &prepassY[k]);
-}
+}  // namespace
 
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
@@ -254,7 +122,7 @@ void PrepareFragments() {
     if (MeshDrawable()) {
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
-            CountFragments(p.x, p.y);
+            CountFragments(p.x, p.y, gFrame.fragmentCounts, gFrame.renderWidth, gFrame.renderHeight);
         }
     }
     const uint32_t total = SumFragmentCounts();
@@ -275,30 +143,12 @@ void PrepareFragments() {
     BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
 }
 
-}  // namespace
-
-void DepthPrepassIn(int mode, const WorkerBand& region) {
-    if (!MeshDrawable()) return;
-    const int16_t* px = prepassX;
-    const int16_t* py = prepassY;
-    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-        const Triangle& tri = gMesh.triangles[t];
-        const int16_t y[3] = {py[tri.i0], py[tri.i1], py[tri.i2]};
-        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
-        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) continue;
-        const int16_t x[3] = {px[tri.i0], px[tri.i1], px[tri.i2]};
-        const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
-        if (mode == 19) DepthPrepassLayers(x, y, z, region);
-        else DepthPrepassNearest(x, y, z, region);
-    }
-}
-
-namespace {
-
 void ReleaseFragments() {
     std::free(gPipeline.fragmentArray);
     gPipeline.fragmentArray = nullptr;
 }
+
+namespace {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
@@ -314,89 +164,105 @@ void ApplyDragPreview() {
     }
 }
 
-// Render workers by mode: two row bands for 0 to 8, none (the frame thread draws) for 9 to 14,
-// four quadrants for 15 to 20. Any other mode is drawn as mode 2.
-int WorkerCount(int mode) {
-    if (mode >= 9 && mode <= 14) return 0;
-    if (mode >= 15 && mode <= 20) return 4;
-    return 2;
+// Screen positions of every vertex for the depth pre-passes, rounded once per frame on the frame
+// thread before the workers start; the workers only read them. 16-bit indices cannot pass the end.
+int16_t prepassX[65536], prepassY[65536];
+
+void RoundPrepassPositions() {
+    if (!gMesh.viewVertices) return;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &prepassX[k], &prepassY[k]);
 }
 
-bool FloatDepthMode(int mode) { return mode == 9 || mode == 10 || (mode >= 13 && mode <= 20); }
-
-uint32_t DepthClearValue(int mode) { return FloatDepthMode(mode) ? kDepthClearFloatBits : kDepthClearInteger; }
-
-// In the modes whose workers between them cover the render area and that draw nothing before
-// the workers start, each worker clears its own region of the screen and depth buffers (and the
-// second depth buffer of mode 15) before it draws: the same cells get the same values as from the
-// frame thread's clear, in parallel. Motion blur reads across the regions and stays on the frame
-// thread, as do mode 0 (its backdrop pass draws first) and mode 20 (its fragments are counted
-// first). The depth pre-passes of modes 17 to 19 give every cell a value that depends only on the
-// triangles over it, so each worker runs them over its own region after clearing it: the depths
-// are those of the frame thread's pass over the whole area, and the workers only read their own.
-bool WorkersClear(int mode) {
-    return ButtonState(Button::MotionBlur) == OnOff::Off && ((mode >= 1 && mode <= 8) || (mode >= 15 && mode <= 19));
+// The passes after centring; the shadow pass runs before it. The depth passes run here only
+// when the frame thread clears; otherwise each worker runs them over its region.
+void RunPrepass(Prepass prepass) {
+    switch (prepass) {
+    case Prepass::Nearest:
+    case Prepass::Layers: DepthPrepassIn(prepass, {0, gFrame.renderHeight, 0, gFrame.renderWidth, false}); break;
+    case Prepass::Fragments: PrepareFragments(); break;
+    case Prepass::None:
+    case Prepass::Shadow: break;
+    }
 }
 
-bool HasDepthPrepass(int mode) { return mode >= 17 && mode <= 19; }
+// Motion blur reads across the workers' regions, so it keeps the clear on the frame thread.
+bool WorkersClear(const DrawModeInfo& m) {
+    return m.workersClear && ButtonState(Button::MotionBlur) == OnOff::Off;
+}
 
-void ClearRegion(const WorkerBand& band, int mode) {
+// The same cells get the same values as from the frame thread's clear, one region per worker.
+void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
     const int width = gFrame.renderWidth;
-    const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(mode);
-    const uint32_t slots = mode == 19 ? 4 : 1;   // mode 19 keeps four depths per pixel
+    const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(m.depth);
+    const uint32_t slots = uint32_t(DepthSlots(m.depth));
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
         FillCells(gFrame.screenBuffer + start, columns, 0);
         FillCells(gFrame.depthBuffer + start * slots, columns * slots, depthClear);
-        if (mode == 15) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
+        if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
 
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
     const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
-    ClearRegion(band, mode);
-    if (HasDepthPrepass(mode)) DepthPrepassIn(mode, band);
+    ClearRegion(band, ModeInfo(mode));
+    if (RegionPrepass(ActivePrepass(mode))) DepthPrepassIn(ActivePrepass(mode), band);
     DispatchTriangles(workerIndex);
 }
 
 }  // namespace
 
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region) {
+    if (!MeshDrawable()) return;
+    float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
+        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
+        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) continue;
+        const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
+        const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
+        if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);
+        else DepthPrepassNearest(x, y, z, depth, width, height, region);
+    }
+}
+
 // ---- frame ----
 
 void RenderFrame() {
     const int mode = CurrentDrawMode();
+    const DrawModeInfo& info = ModeInfo(mode);
+    const Prepass prepass = ActivePrepass(mode);
     const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
-    const bool workersClear = WorkersClear(mode);
+    const bool workersClear = WorkersClear(info);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
         else FillCells(gFrame.screenBuffer, cells, 0);
-        const uint32_t depthClear = DepthClearValue(mode);
-        FillCells(gFrame.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
-        if (mode == 15) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
+        const uint32_t depthClear = DepthClearValue(info.depth);
+        FillCells(gFrame.depthBuffer, DepthSlots(info.depth) * cells, depthClear);
+        if (info.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
     RotateNormals();
-    // Mode 0's backdrop and planar shadows belong here, on the view positions before centring.
+    // NOT BUILT: DrawShadowPass (Prepass::Shadow runs here, on the view positions before centring)
     ApplyDragPreview();
     CentreViewVertices();
     PrepareRasterTarget();
 
-    if (mode == 20) PrepareFragments();
-    if (HasDepthPrepass(mode)) {
-        RoundPrepassPositions();
-        if (!workersClear) DepthPrepassIn(mode, {0, gFrame.renderHeight, 0, gFrame.renderWidth, false});
-    }
+    if (RegionPrepass(prepass)) RoundPrepassPositions();
+    RunPrepass(workersClear && RegionPrepass(prepass) ? Prepass::None : prepass);
 
-    // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.
-    const int workers = WorkerCount(mode);
-    if (workers == 0) DispatchTriangles(0);
-    else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : DispatchTriangles);
+    const int workers = WorkerCount(info.workers);
+    const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
+    if (workers == 0) entry(0);
+    else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
-    if (mode == 20) ReleaseFragments();
+    if (prepass == Prepass::Fragments) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
     // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
