@@ -15,9 +15,9 @@ namespace {
 
 // Mode 17: the normal normalised and its z made positive; per light c = (d diffuse + s) + ambient
 // with s = d^8 specular on front layers, each lane of c limited to 255; L = the lane-wise maximum
-// of the three c and 0, rounded. A non-number c (a normal of length 0) counts as nothing: the
-// limit keeps it and the maximum drops it.
+// of the three c and 0, rounded. A non-number c (a normal of length 0) counts as nothing.
 struct GlassShade {
+    static constexpr bool kTextured = false;
     const LightLanes& l;
     const float* depth;
     uint32_t* screen;
@@ -61,6 +61,7 @@ struct GlassShade {
 // Mode 18: the textured light L times the bilinear texture colour T, rounded and shifted right by
 // 8; the fourth lane is L's fourth times T's red.
 struct TexturedGlassShade {
+    static constexpr bool kTextured = true;
     const LightLanes& l;
     const float* depth;
     uint32_t* screen;

@@ -29,6 +29,7 @@ inline void LoadGroupSlots(const float* slots, const PixelGroup& g, __m128 slot[
 // T times the weight w, each lane limited to 65535, rounded, shifted right by 8; the fourth lane
 // uses T's red.
 struct WeightedShade {
+    static constexpr bool kTextured = true;
     const LightLanes& l;
     const float* slots;
     uint32_t* screen;

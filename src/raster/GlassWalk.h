@@ -33,7 +33,8 @@ struct GlassQueue {
     uint32_t cell[kGlassQueueCapacity + 3];
     int count = 0;
 
-    // Shades the queued pixels with shade(group) and empties the queue.
+    // Shades the queued pixels with shade(group) and empties the queue. Shade::kTextured says
+    // whether the shader reads u and v.
     template <class Shade>
     void Flush(const Shade& shade) {
         if (count == 0) return;
@@ -48,7 +49,12 @@ struct GlassQueue {
             _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
             __m128 z = _mm_load_ps(attr[i]), u = _mm_load_ps(attr[i + 1]);
             __m128 v = _mm_load_ps(attr[i + 2]), spare = _mm_load_ps(attr[i + 3]);
-            _MM_TRANSPOSE4_PS(z, u, v, spare);
+            if constexpr (Shade::kTextured) {
+                _MM_TRANSPOSE4_PS(z, u, v, spare);
+            } else {   // only the depths, lane 0 of each entry
+                z = _mm_movelh_ps(_mm_unpacklo_ps(z, u), _mm_unpacklo_ps(v, spare));
+                u = v = _mm_setzero_ps();
+            }
             shade(PixelGroup{nx, ny, nz, nw, z, u, v, &cell[i], std::min(4, count - i)});
         }
         count = 0;
@@ -83,8 +89,12 @@ inline void QueueSpan(int y, const PixelEnd& e0, const PixelEnd& e1, const Worke
 
 // ---- depth and picture ----
 
+// Four neighbours of one row: one load or store serves the whole group.
+inline bool GroupInOneRun(const PixelGroup& g) { return g.count == 4 && g.cell[3] - g.cell[0] == 3; }
+
 // The float depth at the group's cells.
 inline __m128 LoadGroupDepth(const float* depth, const PixelGroup& g) {
+    if (GroupInOneRun(g)) return _mm_loadu_ps(depth + g.cell[0]);
     return _mm_setr_ps(depth[g.cell[0]], depth[g.cell[1]], depth[g.cell[2]], depth[g.cell[3]]);
 }
 
@@ -96,7 +106,7 @@ inline __m128 NearDepthMask(__m128 z, __m128 stored) {
 
 // Adds four pixels onto the picture byte by byte, saturating at 255 (all four bytes).
 inline void AddToScreen(uint32_t* screen, const PixelGroup& g, __m128i pixels) {
-    if (g.count == 4 && g.cell[3] - g.cell[0] == 3) {   // four neighbours of one row
+    if (GroupInOneRun(g)) {
         __m128i* q = reinterpret_cast<__m128i*>(screen + g.cell[0]);
         _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), pixels));
         return;
