@@ -13,9 +13,7 @@ namespace {
 
 // ---- plain glass ----
 
-// Mode 17: the normal normalised and its z made positive; per light c = (d diffuse + s) + ambient
-// with s = d^8 specular on front layers, each lane of c limited to 255; L = the lane-wise maximum
-// of the three c and 0, rounded. A non-number c (a normal of length 0) counts as nothing.
+// Mode 17: the light L rounded to integers (it lies within 0 .. 255 already).
 struct GlassShade {
     static constexpr bool kTextured = false;
     const LightLanes& l;
@@ -24,35 +22,11 @@ struct GlassShade {
 
     void operator()(const PixelGroup& g) const {
         const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
-        __m128 nx = g.nx, ny = g.ny, nz = g.nz, d[3], d8[3];
-        NormalizeLanes(nx, ny, nz, g.nw);
-        nz = _mm_andnot_ps(_mm_set1_ps(-0.0f), nz);
-        DotLights(nx, ny, nz, l, d);
-        const bool anyFront = _mm_movemask_ps(front) != 0;
-        if (anyFront) {
-            #pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) {
-                d8[k] = _mm_mul_ps(d[k], d[k]);
-                d8[k] = _mm_mul_ps(d8[k], d8[k]);
-                d8[k] = _mm_mul_ps(d8[k], d8[k]);
-            }
-        }
-        // The limit is taken once after the maximum: the maximum of the limited terms is the
-        // limited maximum, and a non-number term is dropped by the maximum either way.
-        const __m128 limit = _mm_set1_ps(255.0f);
-        __m128i channel[4];
-        #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            __m128 m = _mm_setzero_ps();
-            #pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) {
-                __m128 t = _mm_mul_ps(d[k], l.diffuse[k][c]);
-                if (anyFront) t = _mm_add_ps(t, _mm_and_ps(front, _mm_mul_ps(d8[k], l.specular[k][c])));
-                m = _mm_max_ps(_mm_add_ps(t, l.ambient[k][c]), m);
-            }
-            channel[c] = _mm_cvtps_epi32(_mm_min_ps(m, limit));
-        }
-        AddToScreen(screen, g, PackChannels(channel[0], channel[1], channel[2], channel[3]));
+        __m128 light[4];
+        GlassLight<false>(g, front, l, light);
+        AddToScreen(screen, g,
+                    PackChannels(_mm_cvtps_epi32(light[0]), _mm_cvtps_epi32(light[1]), _mm_cvtps_epi32(light[2]),
+                                 _mm_cvtps_epi32(light[3])));
     }
 };
 
@@ -70,7 +44,7 @@ struct TexturedGlassShade {
     void operator()(const PixelGroup& g) const {
         const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
         __m128 light[4], texel[3];
-        TexturedGlassLight(g, front, l, light);
+        GlassLight<true>(g, front, l, light);
         SampleBilinear(texture, g.u, g.v, texel);
         __m128i channel[4];
         #pragma GCC unroll 4

@@ -50,7 +50,7 @@ struct WeightedShade {
         const __m128 front = _mm_and_ps(single, match[0]);
 
         __m128 light[4], texel[3];
-        TexturedGlassLight(g, front, l, light);
+        GlassLight<true>(g, front, l, light);
         SampleBilinear(texture, g.u, g.v, texel);
         const __m128 limit = _mm_set1_ps(65535.0f);
         __m128i channel[4];

@@ -9,7 +9,7 @@
 // any order. A last group of fewer than four pixels repeats its last pixel in the spare lanes;
 // the shaders write only the valid lanes.
 //
-// Sections: pixel queue - depth and picture - triangle walk - textured light
+// Sections: pixel queue - depth and picture - triangle walk - light
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -151,25 +151,30 @@ inline void WalkOneSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1,
     q.Flush(shade);
 }
 
-// ---- textured light ----
+// ---- light ----
 
-// The light of the textured glass modes, per lane: for each light in order
-// c = (max(d, 0) diffuse + s) + ambient with s = d^16 specular on the lanes of `front` and 0
-// elsewhere; L = the lane-wise maximum of the three c and 0, limited to 255. Channels blue, green,
-// red, fourth. With max(d, 0) taken with d first, a non-number d counts as 0.
-inline void TexturedGlassLight(const PixelGroup& g, __m128 front, const LightLanes& l, __m128 light[4]) {
+// The light of a group, per lane, channels blue, green, red, fourth: for each light in order
+// c = (d diffuse + s) + ambient with s = d^n specular on the lanes of `front` and 0 elsewhere;
+// L = the lane-wise maximum of the three c and 0, limited to 255. Plain glass (mode 17) first
+// makes the normal's z positive and takes n = 8; the textured modes take d = max(d, 0) (with d
+// first, so a non-number counts as 0) and n = 16. Limiting once after the maximum is limiting
+// each c: the maximum of the limited terms is the limited maximum, and the maximum drops a
+// non-number term either way.
+template <bool textured>
+inline void GlassLight(const PixelGroup& g, __m128 front, const LightLanes& l, __m128 light[4]) {
     __m128 nx = g.nx, ny = g.ny, nz = g.nz, d[3], s[3];
     NormalizeLanes(nx, ny, nz, g.nw);
+    if constexpr (!textured) nz = _mm_andnot_ps(_mm_set1_ps(-0.0f), nz);
     DotLights(nx, ny, nz, l, d);
     const bool anyFront = _mm_movemask_ps(front) != 0;
     #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        d[k] = _mm_max_ps(d[k], _mm_setzero_ps());
+        if constexpr (textured) d[k] = _mm_max_ps(d[k], _mm_setzero_ps());
         if (anyFront) {
             __m128 p = _mm_mul_ps(d[k], d[k]);
             p = _mm_mul_ps(p, p);
             p = _mm_mul_ps(p, p);
-            s[k] = _mm_mul_ps(p, p);
+            s[k] = textured ? _mm_mul_ps(p, p) : p;
         }
     }
     const __m128 limit = _mm_set1_ps(255.0f);

@@ -83,14 +83,7 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     }
 }
 
-WorkerBand WholeArea(int width, int height) { return {0, height, 0, width, false}; }
-
 }  // namespace
-
-void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], float* depth, int width,
-                         int height) {
-    DepthPrepassNearest(x, y, z, depth, width, height, WholeArea(width, height));
-}
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], float* depth, int width,
                          int height, const WorkerBand& window) {
@@ -98,11 +91,6 @@ void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3
     WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depth](size_t cell, float zp) {
         _mm_store_ss(&depth[cell], _mm_min_ss(_mm_set_ss(zp), _mm_load_ss(&depth[cell])));
     });
-}
-
-void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], float* depthSlots, int width,
-                        int height) {
-    DepthPrepassLayers(x, y, z, depthSlots, width, height, WholeArea(width, height));
 }
 
 // An equal depth goes after the stored one, and the farthest of five falls out. Four lanes at
@@ -125,7 +113,7 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
 
 void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    WalkPrepassTriangle(x, y, noDepth, width, height, width, WholeArea(width, height), [counts](size_t cell, float) {
+    WalkPrepassTriangle(x, y, noDepth, width, height, width, kEveryCell, [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 #include "pipeline/VectorMath.h"
 
 namespace {
@@ -26,20 +26,6 @@ void SetLight(LightVector* l, const float dir[3], const float diffuse[4], const 
                      {specular[0], specular[1], specular[2], specular[3]}};
 }
 
-// The program's start table (directions normalised with the fast estimate, colours already halved
-// where the table halves them).
-void StartLights(LightVector* l) {
-    const float d[3][4] = {{50, 49, 44, 0}, {32, 27, 17, 0}, {13, 1, 1, 0}};
-    const float a[3][4] = {{30, 41, 30, 0}, {1, 1, 1, 0}, {7, 3, 7, 0}};
-    const float s[3][4] = {{255, 255, 5, 1}, {255, 255, 255, 0}, {25, 255, 255, 0}};
-    const float dir[3][3] = {{0, 0, -1}, {-0.5f, -0.5f, -1}, {0.5f, 0.5f, -1}};
-    for (int k = 0; k < 3; ++k) {
-        const float r = FastRsqrt(dir[k][0] * dir[k][0] + dir[k][1] * dir[k][1] + dir[k][2] * dir[k][2]);
-        const float n[3] = {dir[k][0] * r, dir[k][1] * r, dir[k][2] * r};
-        SetLight(&l[k], n, d[k], a[k], s[k]);
-    }
-}
-
 // Light 0 only, towards +z (so the mode-17 normal (0, 0, +-1) gives d = FastRsqrt(1), a hair below 1);
 // lights 1 and 2 add nothing.
 void OneLight(LightVector* l, const float diffuse[4], const float ambient[4], const float specular[4]) {
@@ -49,17 +35,10 @@ void OneLight(LightVector* l, const float diffuse[4], const float ambient[4], co
     SetLight(&l[2], z, none, none, none);
 }
 
-ScreenVertex GlassVertex(int x, int y, float z, float nx, float ny, float nz, int u = 0, int v = 0) {
-    ScreenVertex s = MakeTexVertex(x, y, 0, u, v);
-    s.zf = z;
-    s.n[0] = nx, s.n[1] = ny, s.n[2] = nz, s.n[3] = 0;
-    return s;
-}
-
 struct GlassFixture : RasterFixture {
     GlassFixture(int w = 40, int h = 20) : RasterFixture(w, h) {
         ClearFloat();
-        StartLights(lights);
+        SetStartLights(lights);
     }
     float* Slots(int x, int y) { return reinterpret_cast<float*>(depthCells.data()) + (size_t(y) * width + x) * 4; }
     void SetSlots(int x, int y, float d0, float d1, float d2, float d3) {
@@ -76,8 +55,8 @@ struct GlassFixture : RasterFixture {
     }
     // A triangle over the whole area with one normal, depth and texture coordinate, all four quadrants.
     void DrawFlat(Mode m, float z, float nx, float ny, float nz, int u = 0, int v = 0) {
-        ScreenVertex a = GlassVertex(0, 0, z, nx, ny, nz, u, v), b = GlassVertex(2 * width, 0, z, nx, ny, nz, u, v),
-                     c = GlassVertex(0, 2 * height, z, nx, ny, nz, u, v);
+        ScreenVertex a = MakeNormalVertex(0, 0, z, nx, ny, nz, u, v), b = MakeNormalVertex(2 * width, 0, z, nx, ny, nz, u, v),
+                     c = MakeNormalVertex(0, 2 * height, z, nx, ny, nz, u, v);
         for (int k = 0; k < 4; ++k) Draw(FillerOf(m), a, b, c, QuadrantBand(k));
     }
 };
@@ -175,45 +154,16 @@ void ReferenceSpan(Mode m, int y, NormalSpanEnd l, NormalSpanEnd r, const Worker
     }
 }
 
-// The triangle of the plain statement: sort, quadrant rejection, 22.10 edges, float sums row by row.
-struct ReferenceEdge {
-    int x, xStep;
-    NormalSpanEnd value, step;
-    ReferenceEdge(const ScreenVertex& from, const ScreenVertex& to) {
-        const int rows = to.y - from.y;
-        x = from.x * 1024;
-        xStep = rows > 0 ? (to.x - from.x) * 1024 / rows : 0;
-        value = EndOf(from);
-        const NormalSpanEnd end = EndOf(to);
-        const float n = float(rows);
-        auto q = [&](float a, float b) { return rows > 0 ? (b - a) / n : 0.0f; };
-        step = {0, q(value.z, end.z), q(value.u, end.u), q(value.v, end.v), {}};
-        for (int k = 0; k < 4; ++k) step.n[k] = q(value.n[k], end.n[k]);
-    }
-    static NormalSpanEnd EndOf(const ScreenVertex& s) {
-        return {0, s.zf, float(uint16_t(s.u)), float(uint16_t(s.v)), {s.n[0], s.n[1], s.n[2], s.n[3]}};
-    }
-    NormalSpanEnd End() const {
-        NormalSpanEnd e = value;
-        e.x = x >> 10;
-        return e;
-    }
-    void Advance() {
-        x += xStep;
-        value.z += step.z, value.u += step.u, value.v += step.v;
-        for (int k = 0; k < 4; ++k) value.n[k] += step.n[k];
-    }
-};
-
+// The triangle of the plain statement: sort, 22.10 edges, float sums row by row.
 void ReferenceTriangle(Mode m, ScreenVertex a, ScreenVertex b, ScreenVertex c, const WorkerBand& band, GlassFixture& f) {
     for (;;) {
         if (a.y > b.y) std::swap(a, b);
         if (b.y > c.y) { std::swap(b, c); continue; }
         break;
     }
-    ReferenceEdge longEdge(a, c), shortEdge(a, b);
+    ReferenceEdge longEdge(a, c, true), shortEdge(a, b, true);
     for (int y = a.y; y < c.y; ++y) {
-        if (y == b.y) shortEdge = ReferenceEdge(b, c);
+        if (y == b.y) shortEdge = ReferenceEdge(b, c, true);
         ReferenceSpan(m, y, longEdge.End(), shortEdge.End(), band, f);
         longEdge.Advance();
         shortEdge.Advance();
@@ -421,7 +371,7 @@ TEST(FillGlass, TrianglesMatchThePlainStatementInEveryMode) {
             for (ScreenVertex& s : v) {
                 const float nx = float(next(-100, 100)) / 100, ny = float(next(-100, 100)) / 100;
                 const float nz = float(next(-100, 100)) / 100;
-                s = GlassVertex(cx + next(-size, size), cy + next(-size, size), float(next(25, 50)), nx, ny, nz,
+                s = MakeNormalVertex(cx + next(-size, size), cy + next(-size, size), float(next(25, 50)), nx, ny, nz,
                                 next(0, 600), next(0, 600));
                 if (t == 7) s.n[3] = 0.5f;
             }
