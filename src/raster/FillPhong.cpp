@@ -16,6 +16,7 @@
 // Sections: pixel queue - material shading - texture shading - walk
 #include <algorithm>
 #include <emmintrin.h>
+#include "base/Base.h"
 #include "raster/NormalWalk.h"
 
 namespace {

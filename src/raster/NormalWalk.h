@@ -9,7 +9,7 @@
 // Sections: edges and span ends - lights - channels - bilinear sample
 #pragma once
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "base/Base.h"
 #include "raster/ScanConvert.h"
 
 // ---- edges and span ends ----

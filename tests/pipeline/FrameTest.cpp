@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "app/Input.h"
+#include "base/Base.h"
 #include "material/Material.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
@@ -230,8 +231,9 @@ TEST_F(FrameTest, LayeredModesDrawExtremeMeshesWithoutFault) {
                 SetButtonState(Button::DrawModel, mode);
                 FillCells(gFrame.screenBuffer, kCells, 0);
                 RenderFrame();
-                if (mode == 19)
+                if (mode == 19) {
                     for (int x = 0; x < kW; ++x) ASSERT_EQ(Pixel(x, 0), 0u) << x;
+                }
                 if (which == 1) {
                     int lit = 0;
                     for (int i = kW; i < kCells; ++i) lit += gFrame.screenBuffer[i] != 0;
