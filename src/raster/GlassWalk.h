@@ -154,12 +154,13 @@ inline void WalkOneSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1,
 // ---- light ----
 
 // The light of a group, per lane, channels blue, green, red, fourth: for each light in order
-// c = (d diffuse + s) + ambient with s = d^n specular on the lanes of `front` and 0 elsewhere;
+// c = (e diffuse + s) + ambient with s = d^n specular on the lanes of `front` and 0 elsewhere;
 // L = the lane-wise maximum of the three c and 0, limited to 255. Plain glass (mode 17) first
-// makes the normal's z positive and takes n = 8; the textured modes take d = max(d, 0) (with d
-// first, so a non-number counts as 0) and n = 16. Limiting once after the maximum is limiting
-// each c: the maximum of the limited terms is the limited maximum, and the maximum drops a
-// non-number term either way.
+// makes the normal's z positive and takes e = d, n = 8; the textured modes take e = max(d, 0)
+// (with d first, so a non-number counts as 0) and n = 16 of d itself, so a normal facing away
+// from a light keeps that light's highlight on a front layer (an even power is never negative).
+// Limiting once after the maximum is limiting each c: the maximum of the limited terms is the
+// limited maximum, and the maximum drops a non-number term either way.
 template <bool textured>
 inline void GlassLight(const PixelGroup& g, __m128 front, const LightLanes& l, __m128 light[4]) {
     __m128 nx = g.nx, ny = g.ny, nz = g.nz, d[3], s[3];
@@ -169,13 +170,13 @@ inline void GlassLight(const PixelGroup& g, __m128 front, const LightLanes& l, _
     const bool anyFront = _mm_movemask_ps(front) != 0;
     #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        if constexpr (textured) d[k] = _mm_max_ps(d[k], _mm_setzero_ps());
         if (anyFront) {
             __m128 p = _mm_mul_ps(d[k], d[k]);
             p = _mm_mul_ps(p, p);
             p = _mm_mul_ps(p, p);
             s[k] = textured ? _mm_mul_ps(p, p) : p;
         }
+        if constexpr (textured) d[k] = _mm_max_ps(d[k], _mm_setzero_ps());
     }
     const __m128 limit = _mm_set1_ps(255.0f);
     #pragma GCC unroll 4

@@ -96,14 +96,14 @@ uint32_t ReferenceColour(Mode m, const float nIn[4], float z, float u, float v, 
     float light[4] = {0, 0, 0, 0};
     for (int k = 0; k < 3; ++k) {
         const LightVector& L = lights[k];
-        float d = (n[0] * L.direction[0] + n[1] * L.direction[1]) + n[2] * L.direction[2];
-        if (m != Mode::Glass) d = d > 0 ? d : 0.0f;
+        const float d = (n[0] * L.direction[0] + n[1] * L.direction[1]) + n[2] * L.direction[2];
         float p = d * d;
         p = p * p;
         p = p * p;
         if (m != Mode::Glass) p = p * p;
+        const float e = m == Mode::Glass || d > 0 ? d : 0.0f;   // the diffuse factor
         for (int c = 0; c < 4; ++c) {
-            float t = d * L.diffuse[c];
+            float t = e * L.diffuse[c];
             if (front) t = t + p * L.specular[c];
             t = t + L.ambient[c];
             if (t > light[c]) light[c] = t;
@@ -208,20 +208,24 @@ TEST(FillGlass, OnlyLayersWithinToleranceOfTheNearestGetSpecular) {
 }
 
 TEST(FillGlass, NormalFacingAwayKeepsItsFrontSpecular) {
-    // Mode 18, d < 0: diffuse and specular vanish, ambient stays. Mode 17 folds nz, so use x.
+    // d = -1 (a hair above; mode 17 folds nz, so the light lies along x). Mode 17: -40 + 50 + 10
+    // = 20. Mode 18: the diffuse term vanishes with max(d, 0), the highlight d^16 stays on the
+    // front layer: (0 + 50 + 10) 255 >> 8 = 59; behind the front, the ambient alone: 9.
     const float diffuse[4] = {40, 0, 0, 0}, ambient[4] = {10, 0, 0, 0}, specular[4] = {50, 0, 0, 0};
-    GlassFixture f;
     const float minusX[3] = {-1, 0, 0}, none[4] = {};
-    SetLight(&f.lights[0], minusX, diffuse, ambient, specular);
-    SetLight(&f.lights[1], minusX, none, none, none);
-    SetLight(&f.lights[2], minusX, none, none, none);
-    f.FillDepth(10.0f);
-    f.DrawFlat(Mode::Glass, 10.0f, 1, 0, 0);   // d = -1 (a hair above): -40 + 50 + 10 = 20
-    EXPECT_EQ(f.Pixel(2, 2) & 0xFF, 20u);
-    std::fill(f.screen.begin(), f.screen.end(), 0u);
-    std::fill(f.texture.begin(), f.texture.end(), 0x00FFFFFFu);
-    f.DrawFlat(Mode::TexturedGlass, 10.0f, 1, 0, 0);   // max(d, 0) = 0: ambient 10 * 255 >> 8 = 9
-    EXPECT_EQ(f.Pixel(2, 2) & 0xFF, 9u);
+    struct Case { Mode m; float z; uint32_t blue; };
+    const Case cases[] = {{Mode::Glass, 10.0f, 20}, {Mode::TexturedGlass, 10.0f, 59}, {Mode::TexturedGlass, 20.0f, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.m) << " z " << c.z);
+        GlassFixture f;
+        SetLight(&f.lights[0], minusX, diffuse, ambient, specular);
+        SetLight(&f.lights[1], minusX, none, none, none);
+        SetLight(&f.lights[2], minusX, none, none, none);
+        std::fill(f.texture.begin(), f.texture.end(), 0x00FFFFFFu);
+        f.FillDepth(10.0f);
+        f.DrawFlat(c.m, c.z, 1, 0, 0);
+        EXPECT_EQ(f.Pixel(2, 2) & 0xFF, c.blue);
+    }
 }
 
 // ---- the bilinear sample ----
