@@ -264,7 +264,7 @@ void RenderFrame() {
     if (prepass == Prepass::Fragments) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
-    // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
+    // NOT BUILT: DrawBezierNet (the Bezier control net and its handles, PickBuffer cleared first).
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    // The box of the current profile segment goes here once the profile surfaces exist.
+    // NOT BUILT: DrawProfileSegmentBox (the box of the current profile segment).
 }
