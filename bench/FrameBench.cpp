@@ -65,7 +65,8 @@ BENCHMARK(BM_RenderFrame)
 // The depth pre-passes of the layered modes on their own, on the positions of one rendered frame:
 // mode 17's nearest depth (also that of 18), mode 19's four nearest. Region 4: the depth clear and
 // one pass over the whole area on one thread; regions 0 to 3: the share of that quadrant's worker
-// (its pass over all triangles, without the clear), on the calling thread.
+// (the clear of its depth cells and its pass over all triangles), on the calling thread. Without
+// the clear every pass after the first would find its depths already stored.
 void BM_DepthPrepass(benchmark::State& state) {
     const int mesh = int(state.range(0)), mode = int(state.range(1)), region = int(state.range(2));
     if (!StartLikeTheProgram(mesh)) {
@@ -79,7 +80,11 @@ void BM_DepthPrepass(benchmark::State& state) {
     const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
     if (region < 4) {
         const WorkerBand band = WorkerBandFor(mode, region, gFrame.renderWidth, gFrame.renderHeight);
+        const uint32_t slots = mode == 19 ? 4 : 1, columns = uint32_t(band.colHi - band.colLo);
         for (auto _ : state) {
+            for (int row = band.rowLo; row < band.rowHi; ++row)
+                FillCells(gFrame.depthBuffer + (size_t(row) * gFrame.renderWidth + band.colLo) * slots,
+                          columns * slots, kDepthClearFloatBits);
             DepthPrepassIn(ModeInfo(mode).prepass, band);
             benchmark::ClobberMemory();
         }
