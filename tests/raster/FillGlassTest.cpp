@@ -246,6 +246,7 @@ TEST(FillGlassTextured, SampleIsLimitedToTheImageOnBothSides) {
         {-40.0f, 0.0f, -30.0f, 0.0f, corner},
         {0.0f, -7.5f, 0.0f, -7.0f, corner},
         {520.0f, 600.0f, 530.0f, 700.0f, edge},  // above 510: 510 with weight 0 on 511
+        {511.0f, 512.0f, 512.0f, 511.0f, edge},  // the planar mappings' 511 and 512
         {5.0f, 5.0f, 5.0f, 5.0f, inner},
     };
     for (Mode m : {Mode::TexturedGlass, Mode::Weighted}) {
