@@ -231,10 +231,10 @@ TEST(FillGlass, NormalFacingAwayKeepsItsFrontSpecular) {
 // ---- the bilinear sample ----
 
 TEST(FillGlassTextured, SampleIsLimitedToTheImageOnBothSides) {
-    // Light saturated at 255, so a texel t shows as round(255 t) >> 8; texel (0, 0) and the edge
-    // row and column 510 stand out from the rest.
+    // Light saturated at 255, so a texel t shows as round(255 t) >> 8; texel (0, 0), the edge
+    // row and column 510 and the last row and column 511 (read only with weight 0) stand out.
     const float strong[4] = {1000, 1000, 1000, 0}, none[4] = {0, 0, 0, 0};
-    const uint32_t corner = 0x00C86432, edge = 0x00406080, inner = 0x00102030;
+    const uint32_t corner = 0x00C86432, edge = 0x00406080, last = 0x00F0E0D0, inner = 0x00102030;
     auto shown = [](uint32_t t) {
         uint32_t p = 0;
         for (int c = 0; c < 3; ++c) p |= uint32_t(lrintf(255.0f * float((t >> (8 * c)) & 255)) >> 8) << (8 * c);
@@ -257,7 +257,10 @@ TEST(FillGlassTextured, SampleIsLimitedToTheImageOnBothSides) {
             f.FillSlots(30.0f, 6000.1f, 6000.1f, 6000.1f);   // mode 19: slot 0 alone matches z 30
             for (int v = 0; v < kImageSize; ++v)
                 for (int u = 0; u < kImageSize; ++u)
-                    f.texture[v * kImageSize + u] = (u == 0 && v == 0) ? corner : (u >= 510 || v >= 510) ? edge : inner;
+                    f.texture[v * kImageSize + u] = (u == 0 && v == 0)        ? corner
+                                                   : (u == 511 || v == 511) ? last
+                                                   : (u == 510 || v == 510) ? edge
+                                                                            : inner;
             const NormalSpanEnd l{2, 30.0f, c.u0, c.v0, {0, 0, 1, 0}}, r{9, 30.0f, c.u1, c.v1, {0, 0, 1, 0}};
             SpanOf(m)(3, l, r, f.QuadrantBand(0), f.target);
             uint32_t expected = shown(c.texel);
