@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Help.h"
 #include "app/Input.h"
 #include "app/Script.h"
+#include "app/StripLine.h"
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
@@ -19,7 +21,10 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 AppState gApp;
 
@@ -51,7 +56,11 @@ void ResetAllSubsystems() {
     ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
+    ResetProfileSurfaces();
+    ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
+    ResetStripLine();
+    ResetHelp();
 }
 
 bool StartUp(const RunOptions& options) {
@@ -122,10 +131,14 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
+    DrawHelpOverlay();
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
-    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
+    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+        DrawProfileEditor(gPanel.editorImage);
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
+    }
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
+    DrawStripLine();
     PlatformShow();
 
     // 8. Pause.

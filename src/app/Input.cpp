@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Help.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
@@ -18,6 +20,8 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 InputState gInput;
 
@@ -27,7 +31,6 @@ constexpr int kEditorSize = 400;
 constexpr uint32_t kEditorBackgroundId = 0xFF;
 constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
-constexpr int kProfilePointCount = 8;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
 constexpr const char* kRawTextureError = "Not an RAW 512X512 file or read error.";
 const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
@@ -57,16 +60,13 @@ void PresentEditor() {
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
 void Load3dsByDialog(LoadMode mode) {
     std::string path;
-    std::vector<uint8_t> bytes;
-    if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
-    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
+    if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTexture(path)) PlatformMessageBox(kRawTextureError);
+    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -78,6 +78,9 @@ void HandleKeyDown(uint16_t key) {
     case 'M': Load3dsByDialog(LoadMode::Merge); break;
     case 'N': Load3dsByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::F10:
+    case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
+    case VirtualKey::Question: ToggleHelpOverlay(); break;
     case VirtualKey::Escape: PlatformPostQuit(0); break;
     default: break;
     }
@@ -142,16 +145,19 @@ void HandleLeftDown(int x, int y) {
 bool DragNextModelHandle(int x, int y) {
     if (ButtonState(Button::NextModelEdit) != OnOff::On || gInput.nextModelHandle < 1 || gInput.nextModelHandle > 3)
         return false;
-    const int ex = EditorX(x), ey = EditorY(y);
+    // Kept within the editor like the profile points: a handle pulled outside would otherwise
+    // wrap through 16 bits to the far side or to a negative scale.
+    const int px = std::clamp(EditorX(x), 0, kEditorSize - 1), py = std::clamp(EditorY(y), 0, kEditorSize - 1);
     switch (gInput.nextModelHandle) {
     case 1:
-        gPipeline.nextModelPosition[0] = uint16_t(ex);
-        gPipeline.nextModelPosition[1] = uint16_t(ey);
+        gPipeline.nextModelPosition[0] = uint16_t(px);
+        gPipeline.nextModelPosition[1] = uint16_t(py);
         break;
-    case 2: gPipeline.nextModelDepth = uint16_t(ey); break;
-    case 3: gPipeline.nextModelScale = int16_t(ey); break;
+    case 2: gPipeline.nextModelDepth = uint16_t(py); break;
+    case 3: gPipeline.nextModelScale = int16_t(py); break;
     }
-    // The next-model editor is redrawn here before it is presented.
+    DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
+                        gPipeline.nextModelDepth, gPipeline.nextModelScale);
     PresentEditor();
     return true;
 }
@@ -185,19 +191,18 @@ void DragProfileSegment(int x, int y) {
     int32_t* parameters = gProfile.segmentParameters[gProfile.currentSegment & 1];
     parameters[0] = x & 255;                        // x modulo 256
     parameters[1] = (y - kSegmentDragTop) & 255;    // (y - 100) modulo 256, never negative
-    // The profile editor is redrawn and the current object rebuilt here.
+    DrawProfileEditor(gPanel.editorImage);
+    RunProfileGenerator(ButtonState(Button::CurrentObject));
 }
 
 void DragProfilePoint(int x, int y) {
     if (gInput.profilePointHeld < 0 || x < gFrame.editorLeft || y < gFrame.editorTop) return;
-    const int px = std::clamp(EditorX(x), 0, kEditorSize - 1), py = std::clamp(EditorY(y), 0, kEditorSize - 1);
-    // Ids 0 to 7 are the profile points; an axis point (253, 254) moves here once the profile keeps its axis.
-    if (gInput.profilePointHeld < kProfilePointCount) {
-        gProfile.points[gInput.profilePointHeld][0] = int16_t(px);
-        gProfile.points[gInput.profilePointHeld][1] = int16_t(py);
+    // Ids 0 to 7 are the profile points, 253 and 254 the axis points; "pipe" and "r.sp" rebuild
+    // with their own generators, every other state with the "r.s." one.
+    if (MoveProfileElement(gInput.profilePointHeld, EditorX(x), EditorY(y))) {
+        DrawProfileEditor(gPanel.editorImage);
+        RunProfileGenerator(ButtonState(Button::CurrentObject));
     }
-    // The profile editor is redrawn and the object rebuilt here ("pipe" and "r.sp" by their own
-    // generators, every other state by the "r.s." one).
 }
 
 // Returns false when the message ends without the action dispatch (a next-model handle drag).
@@ -252,6 +257,19 @@ void HandleRightUp() {
 
 }  // namespace
 
+bool LoadObjectFile(const std::string& path, LoadMode mode) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes) || !Load3dsFromBytes(std::move(bytes), mode)) return false;
+    PrepareMesh();
+    return true;
+}
+
+bool LoadTextureFile(const std::string& path) {
+    if (LoadRawTexture(path)) return true;
+    PlatformMessageBox(kRawTextureError);
+    return false;
+}
+
 // ---- reset
 
 void ResetInputState() {
@@ -273,8 +291,11 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::RightDown: HandleRightDown(x, y); break;
     case Message::RightUp: HandleRightUp(); break;
     case Message::Destroy: PlatformPostQuit(0); break;
+    case Message::Drop: HandleDrop(message.key == 1); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    const WindowRequests requests = DispatchButtonAction();
+    if (requests.clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    if (requests.presentEditor) PresentEditor();
     ShowReportedFailures();
 }
