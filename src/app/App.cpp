@@ -56,7 +56,7 @@ bool StartUp(const RunOptions& options) {
     DrawInitialProfilePoints();
 
     std::string path = options.objectPath;
-    if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+    if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, kObjectFilterCount, &path)) {
         // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
         if (PlatformIsHeadless())
             std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
@@ -65,7 +65,7 @@ bool StartUp(const RunOptions& options) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes), ImportedKindOf(path));
     ShowReportedFailures();
     if (!loaded) {
         PlatformMessageBox("Not an 3d object file or read error.");

@@ -19,8 +19,11 @@
 
 InputState gInput;
 
-const FileFilter kObjectFilters[3] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+const FileFilter kObjectFilters[kObjectFilterCount] = {
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"mesh files (*.obj *.ply *.stl *.off *.gltf *.glb *.dae)", "*.obj *.ply *.stl *.off *.gltf *.glb *.dae"},
+    {"All files (*.*)", "*.*"}};
 
 namespace {
 
@@ -33,7 +36,21 @@ constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
 constexpr int kProfilePointCount = 8;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
-const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
+constexpr int kTextureFilterCount = 3;
+const FileFilter kTextureFilters[kTextureFilterCount] = {
+    {"raw file 512X512 (*.raw)", "*.raw"},
+    {"images (*.png *.jpg *.jpeg *.bmp *.tga)", "*.png *.jpg *.jpeg *.bmp *.tga"},
+    {"All files (*.*)", "*.*"}};
+
+// Key X with an image file: decoded by the platform, resampled into the texture. False changes nothing.
+bool LoadImageTexture(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    return ReadWholeFile(path, &bytes) &&
+           PlatformDecodeImage(bytes, LowerCaseExtension(path) == "tga", kMaxImageSide, &pixels, &width, &height) &&
+           ApplyImageTexture(pixels.data(), width, height);
+}
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
@@ -59,7 +76,7 @@ void HandleKeyDown(uint16_t key) {
     }
     if (key == kKeyMerge) {
         uint32_t fileVertices = 0, fileFaces = 0;
-        if (Load3dsByDialog(LoadMode::Merge, &fileVertices, &fileFaces)) {
+        if (LoadObjectByDialog(LoadMode::Merge, &fileVertices, &fileFaces)) {
             // The last four faces of the merged file are left out of the count; never more faces
             // than the file brought, so the main object's triangles stay counted.
             gMesh.triangleCount = uint16_t(gMesh.triangleCount - std::min<uint32_t>(4, fileFaces));
@@ -68,11 +85,16 @@ void HandleKeyDown(uint16_t key) {
         }
     } else if (key == kKeyReplace) {
         uint32_t fileVertices = 0, fileFaces = 0;
-        if (Load3dsByDialog(LoadMode::Replace, &fileVertices, &fileFaces)) PrepareMesh();
+        if (LoadObjectByDialog(LoadMode::Replace, &fileVertices, &fileFaces)) PrepareMesh();
     } else if (key == kKeyRawTexture) {
         std::string path;
-        if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path) && !LoadRawTexture(path))
-            PlatformMessageBox("Not an RAW 512X512 file or read error.");
+        if (PlatformOpenFileDialog("Open", kTextureFilters, kTextureFilterCount, &path)) {
+            if (!IsImageTextureName(path)) {
+                if (!LoadRawTexture(path)) PlatformMessageBox("Not an RAW 512X512 file or read error.");
+            } else if (!LoadImageTexture(path)) {
+                PlatformMessageBox("Not a PNG, JPEG, BMP or TGA image or read error.");
+            }
+        }
     } else if (key == VirtualKey::Escape) {
         PlatformPostQuit(0);
     }
@@ -235,9 +257,9 @@ void HandleRightUp() {
 
 }  // namespace
 
-bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
+bool LoadObjectByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
     std::string path;
-    if (PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) return Load3dsFile(mode, path, fileVertices, fileFaces);
+    if (PlatformOpenFileDialog("Open", kObjectFilters, kObjectFilterCount, &path)) return LoadObjectFile(mode, path, fileVertices, fileFaces);
     if (fileVertices) *fileVertices = 0;
     if (fileFaces) *fileFaces = 0;
     return false;

@@ -255,7 +255,7 @@ protected:
 
     bool LoadByDialog(LoadMode mode, const std::string& path, uint32_t* vertices, uint32_t* faces) {
         PlatformQueueDialogAnswer(path, false);
-        return Load3dsByDialog(mode, vertices, faces);
+        return LoadObjectByDialog(mode, vertices, faces);
     }
 };
 
@@ -347,14 +347,14 @@ TEST_F(Load3dsTest, RefusedChoicesChangeNothing) {
         SCOPED_TRACE(c.name);
         PlatformQueueDialogAnswer(c.path, c.path.empty());
         uint32_t fileVertices = 99, fileFaces = 99;
-        EXPECT_FALSE(Load3dsByDialog(c.mode, &fileVertices, &fileFaces));
+        EXPECT_FALSE(LoadObjectByDialog(c.mode, &fileVertices, &fileFaces));
         EXPECT_EQ(fileVertices, 0u);
         EXPECT_EQ(fileFaces, 0u);
         before.ExpectUnchanged();
     }
     // The 65505-vertex file alone fits.
     PlatformQueueDialogAnswer(cases[6].path, false);
-    EXPECT_TRUE(Load3dsByDialog(LoadMode::Replace, nullptr, nullptr));
+    EXPECT_TRUE(LoadObjectByDialog(LoadMode::Replace, nullptr, nullptr));
     EXPECT_EQ(gMesh.vertexCount, 65505);
 }
 

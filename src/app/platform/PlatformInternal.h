@@ -17,4 +17,6 @@ void SdlMessageBox(const char* text);
 // Zenity file selection, started with an argument vector; false when cancelled or missing.
 bool ZenityOpenFile(const char* title, const FileFilter* filters, int filterCount, std::string* path);
 
+// PNG writer of the screenshots (SDL2_image).
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
+
