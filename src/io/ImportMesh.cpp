@@ -106,6 +106,22 @@ bool AppendMesh(const aiMesh& mesh, const aiMatrix4x4& transform, PositionTable*
     return true;
 }
 
+uint32_t ReadLittle32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The binary glTF container is checked before Assimp reads it: a chunk length beyond the file makes
+// it reserve and clear that much memory first (seconds for a 2 GB claim in a file of a few bytes).
+bool GlbContainerFits(const uint8_t* data, size_t size) {
+    if (size < 20 || ReadLittle32(data) != 0x46546C67 || ReadLittle32(data + 4) != 2) return false;
+    if (ReadLittle32(data + 8) > size) return false;
+    for (size_t at = 12; at < size;) {
+        if (size - at < 8) return false;
+        const uint32_t length = ReadLittle32(data + at);
+        if (length > size - at - 8) return false;
+        at += 8 + size_t(length);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ImportedKindOf(const std::string& path) {
@@ -122,6 +138,7 @@ bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std
     bool known = false;
     for (const char* k : kImportedKinds) known = known || kind == k;
     if (!known || !data || size == 0) return false;
+    if (kind == "glb" && !GlbContainerFits(data, size)) return false;
 
     Assimp::Importer importer;
     importer.SetIOHandler(new NoFileSystem);   // the importer owns and deletes it

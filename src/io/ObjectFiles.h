@@ -35,8 +35,9 @@ void Read3dsObjects(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triang
 // ImportedKindOf gives the kind named by the file name's extension (any case), empty when the name
 // is not one of them. ImportObject triangulates every mesh, keeps positions only (placed by the first
 // node using the mesh), joins corners of one mesh with identical positions and appends the meshes in
-// file order. False (both arrays empty) for a broken file, one without triangles, a non-finite
-// position, one referring to other files, or more than 65,534 vertices or triangles.
+// file order. No other file is ever opened (an OBJ material library is skipped). False (both arrays
+// empty) for a broken file, one without triangles, a non-finite position, one whose geometry lies in
+// another file, or more than 65,534 vertices or triangles.
 std::string ImportedKindOf(const std::string& path);
 bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std::vector<Vec3f>* vertices,
                   std::vector<Triangle>* triangles);
