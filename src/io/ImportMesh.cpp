@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string.h>   // memmem
 
 namespace {
 
@@ -122,6 +123,69 @@ bool GlbContainerFits(const uint8_t* data, size_t size) {
     return true;
 }
 
+// Reads the decimal number at text[at] (after blanks), capped just above limit; false when none.
+bool NumberAt(const uint8_t* text, size_t size, size_t at, uint64_t limit, uint64_t* value) {
+    while (at < size && (text[at] == ' ' || text[at] == '\t' || text[at] == ':' || text[at] == '"')) ++at;
+    if (at >= size || text[at] < '0' || text[at] > '9') return false;
+    uint64_t n = 0;
+    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) n = std::min(n * 10 + uint64_t(text[at] - '0'), limit + 1);
+    *value = n;
+    return true;
+}
+
+// Every occurrence of key in the first length bytes is followed (after one name when named, as in
+// "element vertex 8") by a number no larger than limit.
+bool KeyedCountsFit(const uint8_t* data, size_t length, const char* key, uint64_t limit, bool named = false) {
+    const size_t keyLength = std::strlen(key);
+    for (size_t at = 0; at + keyLength <= length; ++at) {
+        if (std::memcmp(data + at, key, keyLength) != 0) continue;
+        size_t number = at + keyLength;
+        if (named) {
+            while (number < length && (data[number] == ' ' || data[number] == '\t')) ++number;
+            while (number < length && data[number] > ' ') ++number;
+        }
+        uint64_t value = 0;
+        if (NumberAt(data, length, number, limit, &value) && value > limit) return false;
+    }
+    return true;
+}
+
+// A file cannot hold more elements than it has bytes. The element, vertex, face, array and buffer
+// counts a file declares are checked against its length before Assimp reads it, because Assimp
+// reserves memory for a declared count first: a few bytes could otherwise ask for gigabytes.
+bool DeclaredCountsFit(const uint8_t* data, size_t size, const std::string& kind) {
+    if (kind == "ply") {
+        const uint8_t* end = static_cast<const uint8_t*>(memmem(data, size, "end_header", 10));
+        return KeyedCountsFit(data, end ? size_t(end - data) : size, "element", size, true);
+    }
+    if (kind == "off") {
+        // Header word, then the vertex and face counts, with comment lines possibly between.
+        size_t at = 0;
+        int found = 0;
+        while (at < size && found < 2) {
+            if (data[at] == '#') {
+                while (at < size && data[at] != '\n') ++at;
+            } else if (data[at] >= '0' && data[at] <= '9') {
+                uint64_t value = 0;
+                NumberAt(data, size, at, size, &value);
+                if (value > size) return false;
+                ++found;
+                while (at < size && data[at] >= '0' && data[at] <= '9') ++at;
+            } else {
+                ++at;
+            }
+        }
+        return true;
+    }
+    if (kind == "dae") return KeyedCountsFit(data, size, "count=", size);
+    if (kind == "gltf" || kind == "glb") {
+        // For a binary file the JSON chunk is searched; byte lengths count bytes, counts elements.
+        const size_t length = kind == "glb" ? std::min<size_t>(size, 20 + ReadLittle32(data + 12)) : size;
+        return KeyedCountsFit(data, length, "\"count\"", size) && KeyedCountsFit(data, length, "\"byteLength\"", size);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ImportedKindOf(const std::string& path) {
@@ -139,6 +203,7 @@ bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std
     for (const char* k : kImportedKinds) known = known || kind == k;
     if (!known || !data || size == 0) return false;
     if (kind == "glb" && !GlbContainerFits(data, size)) return false;
+    if (!DeclaredCountsFit(data, size, kind)) return false;
 
     Assimp::Importer importer;
     importer.SetIOHandler(new NoFileSystem);   // the importer owns and deletes it

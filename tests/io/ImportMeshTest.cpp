@@ -276,6 +276,11 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
     std::string plyBadIndex = meshfiles::PlyAsciiText(grid);
     plyBadIndex.replace(plyBadIndex.rfind("3 "), std::string::npos, "3 0 1 99\n");
     std::string gltfBadIndex = meshfiles::GltfText(grid);
+    // Counts far beyond the file's length (Assimp would reserve memory for them first).
+    std::string hugeDae = meshfiles::DaeText(grid);
+    hugeDae.replace(hugeDae.find("count=\"27\""), 10, "count=\"3000000000\"");
+    std::string hugeGltf = meshfiles::GltfText(grid);
+    hugeGltf.replace(hugeGltf.find("\"count\":9"), 9, "\"count\":900000000");
     const std::string nanObj = "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n";
     std::string daeCut = meshfiles::DaeText(grid);
     daeCut.resize(daeCut.size() / 2);
@@ -299,6 +304,9 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
         {"stl ascii without facets", "stl", meshfiles::Bytes("solid x\nendsolid x\n")},
         {"stl ascii cut", "stl", meshfiles::Bytes("solid x\n facet normal 0 0 1\n  outer loop\n   vertex 0 0")},
         {"off counts beyond the file", "off", meshfiles::Bytes("OFF\n10 10 0\n0 0 0\n")},
+        {"off huge count", "off", meshfiles::Bytes("OFF\n# big\n3 999999999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")},
+        {"dae huge array", "dae", meshfiles::Bytes(hugeDae)},
+        {"gltf huge buffer", "gltf", meshfiles::Bytes(hugeGltf)},
         {"glb cut", "glb", glbCut},
         {"glb chunk beyond the file", "glb", glbBadLength},
         {"glb total beyond the file", "glb", glbBadTotal},
