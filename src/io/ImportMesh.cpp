@@ -1,5 +1,11 @@
 // Mesh files of other programs (OBJ, PLY, STL, OFF, glTF 2.0, COLLADA), read through Assimp: every
 // mesh triangulated, positions only, meshes joined in file order like the objects of a 3DS file.
+//
+// Assimp runs in a child process of its own: a file that makes it crash, hang or exhaust memory
+// ends that process alone, and the load is refused. The child sends back each mesh's triangles as
+// placed corner positions; the checks, the joining of corners and the limits are done here.
+//
+// Sections: file system | pre-checks | reader process | joining | entry points
 #include "io/ObjectFiles.h"
 
 #include <assimp/IOSystem.hpp>
@@ -7,10 +13,18 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>   // memmem
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <string.h>   // memmem
 
 namespace {
 
@@ -19,6 +33,8 @@ constexpr uint32_t kMaxImportTotal = 65534;
 // The file kinds read here, by lower-case file-name extension; each is passed to Assimp as the
 // format hint.
 const char* const kImportedKinds[] = {"obj", "ply", "stl", "off", "gltf", "glb", "dae"};
+
+// ---- file system
 
 // An imported file is read from memory alone: references to other files (glTF buffers, OBJ
 // material libraries, COLLADA external parts) are refused, so a file can make the reader open
@@ -48,64 +64,7 @@ void FindMeshTransforms(const aiNode* node, const aiMatrix4x4& parent, std::vect
     for (unsigned c = 0; c < node->mNumChildren; ++c) FindMeshTransforms(node->mChildren[c], world, transforms, found, depth + 1);
 }
 
-// Corners of one mesh with bit-identical positions become one vertex (formats such as STL and
-// Assimp's OBJ reading give every face corner a vertex of its own). An open-addressed table of
-// new vertex numbers, keyed by the position's bits.
-struct PositionTable {
-    std::vector<uint32_t> slots;   // new vertex number + 1; 0 is free
-    uint32_t mask = 0;
-
-    void Clear(size_t corners) {
-        size_t size = 16;
-        while (size < corners * 2) size *= 2;
-        slots.assign(size, 0);
-        mask = uint32_t(size - 1);
-    }
-    static uint32_t Hash(const Vec3f& p) {
-        uint32_t bits[3];
-        std::memcpy(bits, &p, sizeof bits);
-        uint32_t h = bits[0] * 0x9E3779B1u;
-        h = (h ^ (h >> 15) ^ bits[1]) * 0x85EBCA77u;
-        h = (h ^ (h >> 13) ^ bits[2]) * 0xC2B2AE3Du;
-        return h ^ (h >> 16);
-    }
-    // The number of the vertex at p, adding it to vertices when it is new.
-    uint32_t Find(const Vec3f& p, std::vector<Vec3f>* vertices) {
-        for (uint32_t at = Hash(p) & mask;; at = (at + 1) & mask) {
-            if (slots[at] == 0) {
-                vertices->push_back(p);
-                slots[at] = uint32_t(vertices->size());
-                return slots[at] - 1;
-            }
-            if (std::memcmp(&(*vertices)[slots[at] - 1], &p, sizeof p) == 0) return slots[at] - 1;
-        }
-    }
-};
-
-bool AppendMesh(const aiMesh& mesh, const aiMatrix4x4& transform, PositionTable* table, std::vector<Vec3f>* vertices,
-                std::vector<Triangle>* triangles) {
-    if (!mesh.mVertices || (mesh.mNumFaces && !mesh.mFaces)) return false;
-    const size_t firstVertex = vertices->size();
-    table->Clear(std::min<size_t>(mesh.mNumVertices, size_t(kMaxImportTotal) * 3));
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        if (face.mNumIndices != 3) continue;   // points and lines have no surface to show
-        if (!face.mIndices) return false;
-        uint32_t corner[3];
-        for (int c = 0; c < 3; ++c) {
-            const unsigned index = face.mIndices[c];
-            if (index >= mesh.mNumVertices) return false;
-            const aiVector3D p = transform * mesh.mVertices[index];
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-            corner[c] = table->Find(Vec3f{p.x, p.y, p.z}, vertices) - uint32_t(firstVertex);
-            if (vertices->size() > kMaxImportTotal) return false;
-        }
-        if (triangles->size() >= kMaxImportTotal) return false;
-        const uint32_t base = uint32_t(firstVertex);
-        triangles->push_back(Triangle{uint16_t(base + corner[0]), uint16_t(base + corner[1]), uint16_t(base + corner[2])});
-    }
-    return true;
-}
+// ---- pre-checks
 
 uint32_t ReadLittle32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -186,7 +145,200 @@ bool DeclaredCountsFit(const uint8_t* data, size_t size, const std::string& kind
     return true;
 }
 
+// ---- reader process
+
+constexpr int kReaderMilliseconds = 10000;   // a reader still busy then is stopped and the file refused
+constexpr uint32_t kEndOfMeshes = 0xFFFFFFFF;
+// The most a reader may send: a count for each of at most kMaxImportTotal meshes, nine floats for
+// each of at most kMaxImportTotal triangles, the end mark.
+constexpr size_t kMaxReaderBytes = 4 * size_t(kMaxImportTotal) + 36 * size_t(kMaxImportTotal) + 4;
+
+void PutWord(std::vector<uint8_t>* out, uint32_t word) {
+    const size_t at = out->size();
+    out->resize(at + 4);
+    std::memcpy(out->data() + at, &word, 4);
+}
+
+// The reader's whole work, in the child process: Assimp reads the file; each mesh is sent as its
+// triangle count and the placed positions of its triangles' corners, then the end mark. Exit status
+// 0 when all was sent, 1 when the file is refused.
+[[noreturn]] void RunReader(int output, const uint8_t* data, size_t size, const std::string& kind) {
+    Assimp::Importer importer;
+    importer.SetIOHandler(new NoFileSystem);   // the importer owns and deletes it
+    // Only positions and faces are used: the other parts are not built.
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+                                                            aiComponent_COLORS | aiComponent_TEXCOORDS |
+                                                            aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
+                                                            aiComponent_TEXTURES | aiComponent_LIGHTS |
+                                                            aiComponent_CAMERAS | aiComponent_MATERIALS);
+    const aiScene* scene = nullptr;
+    try {
+        scene = importer.ReadFileFromMemory(
+            data, size, aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_ValidateDataStructure, kind.c_str());
+    } catch (...) {
+        scene = nullptr;
+    }
+    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mMeshes || scene->mNumMeshes > kMaxImportTotal)
+        _exit(1);
+
+    std::vector<aiMatrix4x4> transforms(scene->mNumMeshes);
+    std::vector<uint8_t> found(scene->mNumMeshes, 0);
+    FindMeshTransforms(scene->mRootNode, aiMatrix4x4(), &transforms, &found, 0);
+    std::vector<uint8_t> out;
+    size_t total = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        if (!mesh || !mesh->mVertices || (mesh->mNumFaces && !mesh->mFaces)) _exit(1);
+        const size_t countAt = out.size();
+        PutWord(&out, 0);
+        uint32_t count = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices != 3) continue;   // points and lines have no surface to show
+            if (!face.mIndices || ++total > kMaxImportTotal) _exit(1);
+            for (int c = 0; c < 3; ++c) {
+                if (face.mIndices[c] >= mesh->mNumVertices) _exit(1);
+                const aiVector3D p = transforms[m] * mesh->mVertices[face.mIndices[c]];
+                for (float coordinate : {p.x, p.y, p.z}) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &coordinate, 4);
+                    PutWord(&out, bits);
+                }
+            }
+            ++count;
+        }
+        std::memcpy(out.data() + countAt, &count, 4);
+    }
+    PutWord(&out, kEndOfMeshes);
+    for (size_t sent = 0; sent < out.size();) {
+        const ssize_t n = write(output, out.data() + sent, out.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(1);
+        sent += size_t(n);
+    }
+    _exit(0);
+}
+
+int64_t NowMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Starts the reader on the file and collects what it sends. False when the process cannot be
+// started, fails, dies, sends too much or takes too long (it is then stopped).
+bool ReadInChildProcess(const uint8_t* data, size_t size, const std::string& kind, std::vector<uint8_t>* received) {
+    received->clear();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(ends[0]);
+        // A fault inside the library ends the reader quietly (no crash report of the program's own).
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fault, SIG_DFL);
+        RunReader(ends[1], data, size, kind);
+    }
+    close(ends[1]);
+    const int64_t deadline = NowMilliseconds() + kReaderMilliseconds;
+    bool ok = true;
+    uint8_t chunk[65536];
+    for (;;) {
+        const int64_t left = deadline - NowMilliseconds();
+        pollfd wait{ends[0], POLLIN, 0};
+        const int ready = left > 0 ? poll(&wait, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) { ok = false; break; }
+        const ssize_t n = read(ends[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        if (received->size() + size_t(n) > kMaxReaderBytes) { ok = false; break; }
+        received->insert(received->end(), chunk, chunk + n);
+    }
+    close(ends[0]);
+    if (!ok) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- joining
+
+// Corners of one mesh with bit-identical positions become one vertex (formats such as STL and
+// Assimp's OBJ reading give every face corner a vertex of its own). An open-addressed table of
+// new vertex numbers, keyed by the position's bits.
+struct PositionTable {
+    std::vector<uint32_t> slots;   // new vertex number + 1; 0 is free
+    uint32_t mask = 0;
+
+    void Clear(size_t corners) {
+        size_t size = 16;
+        while (size < corners * 2) size *= 2;
+        slots.assign(size, 0);
+        mask = uint32_t(size - 1);
+    }
+    static uint32_t Hash(const Vec3f& p) {
+        uint32_t bits[3];
+        std::memcpy(bits, &p, sizeof bits);
+        uint32_t h = bits[0] * 0x9E3779B1u;
+        h = (h ^ (h >> 15) ^ bits[1]) * 0x85EBCA77u;
+        h = (h ^ (h >> 13) ^ bits[2]) * 0xC2B2AE3Du;
+        return h ^ (h >> 16);
+    }
+    // The number of the vertex at p, adding it to vertices when it is new.
+    uint32_t Find(const Vec3f& p, std::vector<Vec3f>* vertices) {
+        for (uint32_t at = Hash(p) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                vertices->push_back(p);
+                slots[at] = uint32_t(vertices->size());
+                return slots[at] - 1;
+            }
+            if (std::memcmp(&(*vertices)[slots[at] - 1], &p, sizeof p) == 0) return slots[at] - 1;
+        }
+    }
+};
+
+// The reader's meshes become one vertex and triangle list: corners of one mesh with identical
+// positions are one vertex, meshes follow each other. False for a malformed message, a non-finite
+// position, or more than kMaxImportTotal vertices or triangles.
+bool JoinMeshes(const std::vector<uint8_t>& message, std::vector<Vec3f>* vertices, std::vector<Triangle>* triangles) {
+    PositionTable table;
+    size_t at = 0;
+    auto word = [&](uint32_t* value) {
+        if (message.size() - at < 4) return false;
+        std::memcpy(value, message.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    for (;;) {
+        uint32_t count = 0;
+        if (!word(&count)) return false;
+        if (count == kEndOfMeshes) return at == message.size();
+        if (count > (message.size() - at) / 36 || triangles->size() + count > kMaxImportTotal) return false;
+        table.Clear(size_t(count) * 3);
+        for (uint32_t t = 0; t < count; ++t) {
+            uint32_t corner[3];
+            for (uint32_t& index : corner) {
+                Vec3f p;
+                std::memcpy(&p, message.data() + at, sizeof p);
+                at += sizeof p;
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+                index = table.Find(p, vertices);
+                if (vertices->size() > kMaxImportTotal) return false;
+            }
+            triangles->push_back(Triangle{uint16_t(corner[0]), uint16_t(corner[1]), uint16_t(corner[2])});
+        }
+    }
+}
+
 }  // namespace
+
+// ---- entry points
 
 std::string ImportedKindOf(const std::string& path) {
     const std::string extension = LowerCaseExtension(path);
@@ -205,41 +357,12 @@ bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std
     if (kind == "glb" && !GlbContainerFits(data, size)) return false;
     if (!DeclaredCountsFit(data, size, kind)) return false;
 
-    Assimp::Importer importer;
-    importer.SetIOHandler(new NoFileSystem);   // the importer owns and deletes it
-    // Only positions and faces are used: the other parts are not built.
-    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
-                                                            aiComponent_COLORS | aiComponent_TEXCOORDS |
-                                                            aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
-                                                            aiComponent_TEXTURES | aiComponent_LIGHTS |
-                                                            aiComponent_CAMERAS | aiComponent_MATERIALS);
-    const aiScene* scene = nullptr;
-    try {
-        scene = importer.ReadFileFromMemory(data, size,
-                                            aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                                aiProcess_ValidateDataStructure,
-                                            kind.c_str());
-    } catch (...) {
-        scene = nullptr;
-    }
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || scene->mNumMeshes == 0 || !scene->mMeshes) {
-        return false;
-    }
-
-    std::vector<aiMatrix4x4> transforms(scene->mNumMeshes);
-    std::vector<uint8_t> found(scene->mNumMeshes, 0);
-    FindMeshTransforms(scene->mRootNode, aiMatrix4x4(), &transforms, &found, 0);
-    PositionTable table;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        if (!scene->mMeshes[m] || !AppendMesh(*scene->mMeshes[m], transforms[m], &table, vertices, triangles)) {
-            vertices->clear();
-            triangles->clear();
-            return false;
-        }
-    }
+    std::vector<uint8_t> message;
     // A file without a single triangle gives no object to show.
-    if (triangles->empty()) {
+    if (!ReadInChildProcess(data, size, kind, &message) || !JoinMeshes(message, vertices, triangles) ||
+        triangles->empty()) {
         vertices->clear();
+        triangles->clear();
         return false;
     }
     return true;

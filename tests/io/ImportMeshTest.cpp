@@ -281,6 +281,10 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
     hugeDae.replace(hugeDae.find("count=\"27\""), 10, "count=\"3000000000\"");
     std::string hugeGltf = meshfiles::GltfText(grid);
     hugeGltf.replace(hugeGltf.find("\"count\":9"), 9, "\"count\":900000000");
+    // A binary PLY whose header stops inside a property line: Assimp's own reader faults on it.
+    std::string plyNoEnd(ply.begin(), ply.end());
+    const size_t cutAt = plyNoEnd.find("property float z") + 3;
+    plyNoEnd.erase(cutAt, plyNoEnd.find("end_header\n") + 11 - cutAt);
     const std::string nanObj = "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n";
     std::string daeCut = meshfiles::DaeText(grid);
     daeCut.resize(daeCut.size() / 2);
@@ -296,6 +300,7 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
         {"obj not a number", "obj", meshfiles::Bytes(nanObj)},
         {"ply header only", "ply", meshfiles::Bytes("ply\nformat ascii 1.0\nend_header\n")},
         {"ply cut", "ply", plyCut},
+        {"ply header without its end", "ply", meshfiles::Bytes(plyNoEnd)},
         {"ply bad index", "ply", meshfiles::Bytes(plyBadIndex)},
         {"ply garbage", "ply", meshfiles::Bytes("ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\n"
                                                 "property float x\nend_header\n")},
