@@ -109,6 +109,56 @@ bool KeyedCountsFit(const uint8_t* data, size_t length, const char* key, uint64_
     return true;
 }
 
+// A PLY header is read here before Assimp sees it: Assimp's reader faults or loops forever on some
+// broken headers. Every line up to end_header must be one of the header's own statements, with
+// known property types.
+bool PlyHeaderIsSound(const uint8_t* data, size_t size) {
+    static const char* const kTypes[] = {"char",  "uchar",  "short",  "ushort", "int",     "uint",
+                                         "float", "double", "int8",   "uint8",  "int16",   "uint16",
+                                         "int32", "uint32", "float32", "float64"};
+    auto isType = [](const std::string& word) {
+        for (const char* type : kTypes)
+            if (word == type) return true;
+        return false;
+    };
+    size_t at = 0;
+    for (int line = 0;; ++line) {
+        const uint8_t* newline = static_cast<const uint8_t*>(std::memchr(data + at, '\n', size - at));
+        if (!newline) return false;
+        std::string text(reinterpret_cast<const char*>(data + at), size_t(newline - (data + at)));
+        at = size_t(newline - data) + 1;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        std::vector<std::string> words;
+        for (size_t i = 0; i < text.size();) {
+            while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+            const size_t start = i;
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+            if (i > start) words.push_back(text.substr(start, i - start));
+        }
+        for (char c : text)
+            if (uint8_t(c) < 0x20 && c != '\t') return false;
+        if (line == 0) {
+            if (words.size() != 1 || words[0] != "ply") return false;
+            continue;
+        }
+        if (words.empty()) return false;
+        const std::string& key = words[0];
+        if (key == "end_header") return words.size() == 1;
+        if (key == "comment" || key == "obj_info") continue;
+        if (key == "format") {
+            if (words.size() != 3 || (words[1] != "ascii" && words[1] != "binary_little_endian" &&
+                                      words[1] != "binary_big_endian")) return false;
+        } else if (key == "element") {
+            if (words.size() != 3 || words[2].find_first_not_of("0123456789") != std::string::npos) return false;
+        } else if (key == "property") {
+            const bool list = words.size() == 5 && words[1] == "list" && isType(words[2]) && isType(words[3]);
+            if (!list && !(words.size() == 3 && isType(words[1]))) return false;
+        } else {
+            return false;
+        }
+    }
+}
+
 // A file cannot hold more elements than it has bytes. The element, vertex, face, array and buffer
 // counts a file declares are checked against its length before Assimp reads it, because Assimp
 // reserves memory for a declared count first: a few bytes could otherwise ask for gigabytes.
@@ -147,7 +197,7 @@ bool DeclaredCountsFit(const uint8_t* data, size_t size, const std::string& kind
 
 // ---- reader process
 
-constexpr int kReaderMilliseconds = 10000;   // a reader still busy then is stopped and the file refused
+constexpr int kReaderMilliseconds = 5000;    // a reader still busy then is stopped and the file refused
 constexpr uint32_t kEndOfMeshes = 0xFFFFFFFF;
 // The most a reader may send: a count for each of at most kMaxImportTotal meshes, nine floats for
 // each of at most kMaxImportTotal triangles, the end mark.
@@ -355,6 +405,7 @@ bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std
     for (const char* k : kImportedKinds) known = known || kind == k;
     if (!known || !data || size == 0) return false;
     if (kind == "glb" && !GlbContainerFits(data, size)) return false;
+    if (kind == "ply" && !PlyHeaderIsSound(data, size)) return false;
     if (!DeclaredCountsFit(data, size, kind)) return false;
 
     std::vector<uint8_t> message;

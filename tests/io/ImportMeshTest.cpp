@@ -285,6 +285,10 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
     std::string plyNoEnd(ply.begin(), ply.end());
     const size_t cutAt = plyNoEnd.find("property float z") + 3;
     plyNoEnd.erase(cutAt, plyNoEnd.find("end_header\n") + 11 - cutAt);
+    // One damaged type name and no end of the header: Assimp's reader never returns.
+    std::string plyBadType = meshfiles::PlyAsciiText(grid);
+    plyBadType.replace(plyBadType.find("float y"), 7, "flo)t y");
+    plyBadType.replace(plyBadType.find("end_header\n"), 11, "end_heade\xff\xff\xff\n");
     const std::string nanObj = "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n";
     std::string daeCut = meshfiles::DaeText(grid);
     daeCut.resize(daeCut.size() / 2);
@@ -301,6 +305,7 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
         {"ply header only", "ply", meshfiles::Bytes("ply\nformat ascii 1.0\nend_header\n")},
         {"ply cut", "ply", plyCut},
         {"ply header without its end", "ply", meshfiles::Bytes(plyNoEnd)},
+        {"ply unknown type", "ply", meshfiles::Bytes(plyBadType)},
         {"ply bad index", "ply", meshfiles::Bytes(plyBadIndex)},
         {"ply garbage", "ply", meshfiles::Bytes("ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\n"
                                                 "property float x\nend_header\n")},
