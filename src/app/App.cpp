@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "app/Help.h"
 #include "app/Input.h"
 #include "app/Script.h"
+#include "app/StripLine.h"
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
@@ -19,7 +22,10 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 AppState gApp;
 
@@ -33,6 +39,20 @@ void ShowReportedFailures() {
     }
 }
 
+namespace {
+
+const FileFilter kObjectFilters[] = {
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"mesh files (*.obj *.ply *.stl *.off *.gltf *.glb *.dae)", "*.obj *.ply *.stl *.off *.gltf *.glb *.dae"},
+    {"All files (*.*)", "*.*"}};
+
+}  // namespace
+
+bool AskForObjectFile(std::string* path) {
+    return PlatformOpenFileDialog("Open", kObjectFilters, int(std::size(kObjectFilters)), path);
+}
+
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
@@ -42,7 +62,11 @@ void ResetAllSubsystems() {
     ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
+    ResetProfileSurfaces();
+    ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
+    ResetStripLine();
+    ResetHelp();
 }
 
 bool StartUp(const RunOptions& options) {
@@ -56,7 +80,7 @@ bool StartUp(const RunOptions& options) {
     DrawInitialProfilePoints();
 
     std::string path = options.objectPath;
-    if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, kObjectFilterCount, &path)) {
+    if (path.empty() && !AskForObjectFile(&path)) {
         // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
         if (PlatformIsHeadless())
             std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
@@ -113,10 +137,14 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
-    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
+    DrawHelpOverlay();
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
+    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+        DrawProfileEditor(gPanel.editorImage);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
+    }
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
+    DrawStripLine();
     PlatformShow();
 
     // 8. Pause.

@@ -1,6 +1,7 @@
 // Window messages and pointer/key input state.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 
@@ -18,15 +19,12 @@ struct InputState {
 
 extern InputState gInput;
 
-// Start-up state; needs the render-area size (gApp) for the triangulation area.
+// Start-up state: nothing held, no rotation anchor, no drag.
 void ResetInputState();
 // Handles one message; ends with the button action dispatch (except a next-model drag).
 void WindowProcedure(const WindowMessage& message);
-// The filters of the object-file dialogs: 3DS, ASC, the imported mesh kinds, all files.
-constexpr int kObjectFilterCount = 4;
-extern const FileFilter kObjectFilters[kObjectFilterCount];
-// Keys N and M: the file dialog, then the load of the chosen 3DS or imported file. False when
-// cancelled or not loaded.
-bool LoadObjectByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces);
-// Moves the texture picture so that texel (c, r) receives the old texel (c + dx, r + dy).
-void ScrollTexture(int dx, int dy);
+// What keys N and M do with the chosen file, and a dropped object file: read, load (replace or merge)
+// and prepare; false when the file was refused (nothing changed, nothing shown).
+bool LoadObjectFile(const std::string& path, LoadMode mode);
+// What key X does with the chosen file, and a dropped texture: false when refused, after the message.
+bool LoadTextureFile(const std::string& path);

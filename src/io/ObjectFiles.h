@@ -43,10 +43,13 @@ bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std
                   std::vector<Triangle>* triangles);
 
 enum class LoadMode { Replace, Merge };
-// Keys N and M: read, count, install the object file at path (Merge appends as the next model): a 3DS
-// file by its magic bytes, else a file of an imported kind by its name. Returns true when the mesh
-// changed; vertex and face totals of the file in the out parameters (0 when not).
-bool LoadObjectFile(LoadMode mode, const std::string& path, uint32_t* fileVertices, uint32_t* fileFaces);
+// Keys N and M on the bytes of the chosen file: count, read, fit and install its object, and retain
+// the bytes: a 3DS file by its magic bytes, else a file of an imported kind (importKind, from the
+// file's name; empty for none). Replace makes it the object; Merge appends it to the current object
+// as the next model (nextModelVertexCount = its vertices; the last four of its faces are left out of
+// triangleCount). False for anything else or a file that does not fit, and then nothing changes.
+// The caller runs PrepareMesh after a load.
+bool LoadObjectBytes(std::vector<uint8_t> bytes, LoadMode mode, const std::string& importKind = std::string());
 
 // Builds the mesh from bytes as the start-up load does and retains them: 3DS by its magic bytes,
 // then an imported kind (importKind, from the file's name, empty for none), else ASC. False when the
@@ -69,10 +72,11 @@ void WriteAscObject();
 void Write3dsObject();
 void SaveObjectFiles();
 
-// Key X: the raw 512 x 512 texture file at path becomes the texture image. False when the file
-// cannot be read or is too short: the texture is kept, and the caller shows the message.
+// Key X: the raw 512 x 512 texture file at path becomes the texture image. Its bytes are read into
+// the kept buffer (rawBuffer), which grows only for a bigger file. False refuses the file: the
+// texture stays as it was and the kept buffer is released; the caller shows the message.
 bool LoadRawTexture(const std::string& path);
-// The conversion and checks behind it, on bytes already read; false refuses.
+// The conversion and checks behind it, on bytes already read; false refuses as above.
 bool ApplyRawTexture(const std::vector<uint8_t>& bytes);
 
 // Key X with an image file: true when the name's extension (any case) is png, jpg, jpeg, bmp or tga.

@@ -1,6 +1,7 @@
-// Object loading: the retained object file, loads from bytes, keys N and M, and whole-file reads.
+// Object loading: the retained object file, loads from bytes (start-up, keys N and M), whole-file reads.
 #include "io/ObjectFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -156,13 +157,9 @@ bool RebuildFromRetainedFile() {
     return true;
 }
 
-bool LoadObjectFile(LoadMode mode, const std::string& path, uint32_t* fileVertices, uint32_t* fileFaces) {
-    if (fileVertices) *fileVertices = 0;
-    if (fileFaces) *fileFaces = 0;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) return false;
+bool LoadObjectBytes(std::vector<uint8_t> bytes, LoadMode mode, const std::string& importKind) {
+    if (bytes.size() > UINT32_MAX) return false;
     const uint32_t size = uint32_t(bytes.size());
-    const std::string importKind = ImportedKindOf(path);
     uint32_t vertexTotal = 0, faceTotal = 0;
     // A 3DS file is known by its magic bytes whatever its name; other files by their names.
     const bool is3ds = Has3dsMagic(bytes.data(), bytes.size()) &&
@@ -205,13 +202,18 @@ bool LoadObjectFile(LoadMode mode, const std::string& path, uint32_t* fileVertic
         }
     }
 
+    // The derived arrays are sized for every triangle, the four left out of the count included.
     InstallNewArrays(arrays);
-    // A replaced object has no next model; after a merge the caller sets the count.
-    if (!merge) gMesh.nextModelVertexCount = 0;
     gObjectFile.retainedFile = std::move(bytes);
     gObjectFile.retainedKind = is3ds ? FileKind::Object3ds : FileKind::ObjectImported;
     gObjectFile.retainedImportKind = is3ds ? std::string() : importKind;
-    if (fileVertices) *fileVertices = vertexTotal;
-    if (fileFaces) *fileFaces = faceTotal;
+    if (mode == LoadMode::Replace) {
+        gMesh.nextModelVertexCount = 0;   // a replaced object has no next model
+        return true;
+    }
+    // The last four faces of the merged file are left out of the count; never more faces than the
+    // file brought, so the current object's triangles stay counted.
+    gMesh.triangleCount = uint16_t(gMesh.triangleCount - std::min<uint32_t>(4, faceTotal));
+    gMesh.nextModelVertexCount = uint16_t(vertexTotal);
     return true;
 }

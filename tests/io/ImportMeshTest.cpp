@@ -82,10 +82,8 @@ class ImportTest : public ObjectFileTest {
 protected:
     TemporaryFolder folder;
 
-    bool LoadByDialog(LoadMode mode, const std::string& path, uint32_t* vertices = nullptr, uint32_t* faces = nullptr) {
-        PlatformQueueDialogAnswer(path, false);
-        return LoadObjectByDialog(mode, vertices, faces);
-    }
+    // What keys N and M do with the chosen file (read, load, prepare).
+    bool LoadByKey(LoadMode mode, const std::string& path) { return LoadObjectFile(path, mode); }
 };
 
 // ---- every kind, first object
@@ -168,7 +166,7 @@ TEST_F(ImportTest, MagicBytesBeforeTheName) {
     ASSERT_TRUE(LoadObjectFromBytes(threeDs.bytes, "obj"));
     EXPECT_EQ(gObjectFile.retainedKind, FileKind::Object3ds);
     EXPECT_EQ(gMesh.vertexCount, 5);
-    ASSERT_TRUE(LoadByDialog(LoadMode::Replace, folder.Write("really3ds.stl", threeDs.bytes)));
+    ASSERT_TRUE(LoadByKey(LoadMode::Replace, folder.Write("really3ds.stl", threeDs.bytes)));
     EXPECT_EQ(gObjectFile.retainedKind, FileKind::Object3ds);
 
     const std::vector<uint8_t> stl = meshfiles::StlBinary(grid, "MM stl header");
@@ -192,17 +190,16 @@ TEST_F(ImportTest, MergeAppendsAnImportedFileLikeA3dsFile) {
     ObjectRecipe gridObject;
     gridObject.vertices = grid.vertices;
     gridObject.faces = grid.triangles;
-    ASSERT_TRUE(LoadByDialog(LoadMode::Merge, folder.Write("grid.3ds", Make3ds({gridObject}).bytes)));
+    ASSERT_TRUE(LoadByKey(LoadMode::Merge, folder.Write("grid.3ds", Make3ds({gridObject}).bytes)));
     const MeshData expected = CurrentMesh();
     ASSERT_EQ(expected.vertices.size(), 39u);
 
     for (const meshfiles::MeshFile& file : meshfiles::EveryKind(grid)) {
         SCOPED_TRACE(file.name);
         ASSERT_TRUE(LoadObjectFromBytes(current.bytes));
-        uint32_t fileVertices = 0, fileFaces = 0;
-        ASSERT_TRUE(LoadByDialog(LoadMode::Merge, folder.Write(file.name, file.bytes), &fileVertices, &fileFaces));
-        EXPECT_EQ(fileVertices, 9u);
-        EXPECT_EQ(fileFaces, 8u);
+        ASSERT_TRUE(LoadByKey(LoadMode::Merge, folder.Write(file.name, file.bytes)));
+        EXPECT_EQ(gMesh.nextModelVertexCount, 9);
+        EXPECT_EQ(gMesh.triangleCount, 2 + 8 - 4);   // the file's last four faces are not counted
         EXPECT_EQ(gMesh.vertexCount, 39);
         ExpectSameCorners(expected, file.binary ? 0.0f : 1e-6f);
         EXPECT_EQ(gObjectFile.retainedKind, FileKind::ObjectImported);
@@ -216,14 +213,20 @@ TEST_F(ImportTest, MergeAppendsAnImportedFileLikeA3dsFile) {
 }
 
 TEST_F(ImportTest, ReplaceWithAnImportedFile) {
+    // Key N with the grid as a PLY file gives what it gives with the grid as a 3DS file.
+    const MeshData grid = Grid(3.0f);
+    ObjectRecipe gridObject;
+    gridObject.vertices = grid.vertices;
+    gridObject.faces = grid.triangles;
+    ASSERT_TRUE(LoadByKey(LoadMode::Replace, folder.Write("grid.3ds", Make3ds({gridObject}).bytes)));
+    const MeshData expected = CurrentMesh();
+
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, {{0, 1, 2}})}).bytes));
     gMesh.nextModelVertexCount = 12;
-    const MeshData grid = Grid(3.0f);
-    ASSERT_TRUE(LoadByDialog(LoadMode::Replace, folder.Write("GRID.PLY", meshfiles::PlyBinary(grid))));
+    ASSERT_TRUE(LoadByKey(LoadMode::Replace, folder.Write("GRID.PLY", meshfiles::PlyBinary(grid))));
     EXPECT_EQ(gMesh.nextModelVertexCount, 0);
-    MeshData fitted = grid;
-    FitObject(fitted.vertices.data(), int(fitted.vertices.size()));
-    ExpectSameCorners(fitted, 0.0f);
+    EXPECT_EQ(gMesh.vertexCount, 9);
+    ExpectSameCorners(expected, 0.0f);
     EXPECT_NE(gMesh.vertexNormals, nullptr);
 }
 
@@ -255,7 +258,7 @@ TEST_F(ImportTest, CountLimits) {
     EXPECT_FALSE(LoadObjectFromBytes(meshfiles::Bytes(ObjTriangles(65535, false)), "obj"));
     many.ExpectUnchanged();
     // A merge counts the current object too.
-    EXPECT_FALSE(LoadByDialog(LoadMode::Merge, folder.Write("one.obj", meshfiles::Bytes(ObjTriangles(1, false)))));
+    EXPECT_FALSE(LoadByKey(LoadMode::Merge, folder.Write("one.obj", meshfiles::Bytes(ObjTriangles(1, false)))));
     many.ExpectUnchanged();
 }
 
@@ -338,9 +341,7 @@ TEST_F(ImportTest, BrokenFilesOfEveryKindAreRefused) {
         before.ExpectUnchanged();
         const std::string path = folder.Write(std::string("broken.") + c.kind, c.bytes);
         for (LoadMode mode : {LoadMode::Replace, LoadMode::Merge}) {
-            uint32_t fileVertices = 9, fileFaces = 9;
-            EXPECT_FALSE(LoadByDialog(mode, path, &fileVertices, &fileFaces));
-            EXPECT_EQ(fileVertices + fileFaces, 0u);
+            EXPECT_FALSE(LoadByKey(mode, path));
             before.ExpectUnchanged();
         }
     }
