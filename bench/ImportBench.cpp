@@ -1,5 +1,6 @@
 // Import benchmark: a 65,000-vertex mesh from its file to the first frame, as OBJ, binary PLY and
-// binary STL through the importer, next to the 3DS file of the same mesh through our own reader.
+// binary STL through the importer, next to the 3DS file of the same mesh through our own reader;
+// and the importer's part alone (the reader process and the joining of corners).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,5 +93,21 @@ void BM_ImportToFirstFrame(benchmark::State& state) {
     ResetObjectFiles();
 }
 BENCHMARK(BM_ImportToFirstFrame)->DenseRange(0, 3)->ArgName("kind")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Only the reading of the file's bytes into vertex and triangle lists (no preparation, no frame).
+void BM_ImportOnly(benchmark::State& state) {
+    const std::string path = Files()[state.range(0)];
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(path, &bytes);
+    std::vector<Vec3f> vertices;
+    std::vector<Triangle> triangles;
+    for (auto _ : state) {
+        if (!ImportObject(bytes.data(), bytes.size(), ImportedKindOf(path), &vertices, &triangles)) {
+            state.SkipWithError("refused");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ImportOnly)->DenseRange(1, 3)->ArgName("kind")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
