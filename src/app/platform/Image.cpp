@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -117,7 +118,11 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
                                                               width * 4, SDL_PIXELFORMAT_RGB888);
     if (!surface) return false;
-    const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    // Written beside the name and renamed when complete, so that the file never shows half written.
+    const std::string part = path + ".part";
+    bool ok = IMG_SavePNG(surface, part.c_str()) == 0;
     SDL_FreeSurface(surface);
+    ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(part.c_str());
     return ok;
 }
