@@ -1,9 +1,10 @@
 // Mesh files of other programs (OBJ, PLY, STL, OFF, glTF 2.0, COLLADA), read through Assimp: every
 // mesh triangulated, positions only, meshes joined in file order like the objects of a 3DS file.
 //
-// Assimp runs in a child process of its own: a file that makes it crash, hang or exhaust memory
-// ends that process alone, and the load is refused. The child sends back each mesh's triangles as
-// placed corner positions; the checks, the joining of corners and the limits are done here.
+// Assimp runs in a process of its own (the lumenar-mesh-reader program beside this one or installed,
+// else a copy of this process): a file that makes it crash, hang or exhaust memory ends that process
+// alone, and the load is refused. The reader sends back each mesh's triangles as placed corner
+// positions; the checks, the joining of corners and the limits are done here.
 //
 // Sections: file system | pre-checks | reader process | joining | entry points
 #include "io/ObjectFiles.h"
@@ -15,6 +16,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>   // memfd_create
 #include <signal.h>
 #include <string.h>   // memmem
 #include <sys/wait.h>
@@ -25,6 +28,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+extern char** environ;
 
 namespace {
 
@@ -212,7 +217,11 @@ void PutWord(std::vector<uint8_t>* out, uint32_t word) {
 // The reader's whole work, in the child process: Assimp reads the file; each mesh is sent as its
 // triangle count and the placed positions of its triangles' corners, then the end mark. Exit status
 // 0 when all was sent, 1 when the file is refused.
-[[noreturn]] void RunReader(int output, const uint8_t* data, size_t size, const std::string& kind) {
+}  // namespace
+
+[[noreturn]] void RunMeshReader(int output, const uint8_t* data, size_t size, const std::string& kind) {
+    // A fault inside the library ends the reader quietly (no crash report of the program's own).
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fault, SIG_DFL);
     Assimp::Importer importer;
     importer.SetIOHandler(new NoFileSystem);   // the importer owns and deletes it
     // Only positions and faces are used: the other parts are not built.
@@ -269,16 +278,100 @@ void PutWord(std::vector<uint8_t>* out, uint32_t word) {
     _exit(0);
 }
 
+namespace {
+
 int64_t NowMilliseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Starts the reader on the file and collects what it sends. False when the process cannot be
-// started, fails, dies, sends too much or takes too long (it is then stopped).
+// Collects what a started reader sends on input (the read end of its output). False when it fails,
+// dies, sends too much or takes too long (it is then stopped).
+bool CollectFromReader(pid_t reader, int input, std::vector<uint8_t>* received) {
+    const int64_t deadline = NowMilliseconds() + kReaderMilliseconds;
+    bool ok = true;
+    uint8_t chunk[65536];
+    for (;;) {
+        const int64_t left = deadline - NowMilliseconds();
+        pollfd wait{input, POLLIN, 0};
+        const int ready = left > 0 ? poll(&wait, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) { ok = false; break; }
+        const ssize_t n = read(input, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        if (received->size() + size_t(n) > kMaxReaderBytes) { ok = false; break; }
+        received->insert(received->end(), chunk, chunk + n);
+    }
+    close(input);
+    if (!ok) kill(reader, SIGKILL);
+    int status = 0;
+    while (waitpid(reader, &status, 0) < 0 && errno == EINTR) {}
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The reader program (lumenar-mesh-reader) beside the running program, as in the build folder, else
+// where it is installed; empty when there is none.
+const std::string& ReaderProgram() {
+    static const std::string path = [] {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            const std::string program(self, size_t(n));
+            const std::string beside = program.substr(0, program.rfind('/') + 1) + "lumenar-mesh-reader";
+            if (access(beside.c_str(), X_OK) == 0) return beside;
+        }
+#ifdef LUMENAR_MESH_READER
+        if (access(LUMENAR_MESH_READER, X_OK) == 0) return std::string(LUMENAR_MESH_READER);
+#endif
+        return std::string();
+    }();
+    return path;
+}
+
+// The reader as a program of its own: a fresh process, so that its start costs the same however large
+// this one is (a copy of this process would share every page of it). The file goes in through an
+// in-memory file on its standard input.
+bool ReadWithReaderProgram(const uint8_t* data, size_t size, const std::string& kind, std::vector<uint8_t>* received) {
+    const int file = memfd_create("lumenar-mesh", MFD_CLOEXEC);
+    if (file < 0) return false;
+    bool written = true;
+    for (size_t done = 0; written && done < size;) {
+        const ssize_t n = write(file, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += size_t(n);
+    }
+    int ends[2] = {-1, -1};
+    if (!written || lseek(file, 0, SEEK_SET) != 0 || pipe2(ends, O_CLOEXEC) != 0) {
+        close(file);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, file, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    std::string program = ReaderProgram(), kindArgument = kind;
+    char* arguments[] = {program.data(), kindArgument.data(), nullptr};
+    pid_t reader = -1;
+    const bool started = posix_spawn(&reader, program.c_str(), &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(file);
+    close(ends[1]);
+    if (!started) {
+        close(ends[0]);
+        return false;
+    }
+    return CollectFromReader(reader, ends[0], received);
+}
+
+// Starts the reader on the file and collects what it sends: the reader program when there is one,
+// else a copy of this process.
 bool ReadInChildProcess(const uint8_t* data, size_t size, const std::string& kind, std::vector<uint8_t>* received) {
     received->clear();
+    if (!ReaderProgram().empty()) return ReadWithReaderProgram(data, size, kind, received);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
@@ -289,32 +382,10 @@ bool ReadInChildProcess(const uint8_t* data, size_t size, const std::string& kin
     }
     if (child == 0) {
         close(ends[0]);
-        // A fault inside the library ends the reader quietly (no crash report of the program's own).
-        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fault, SIG_DFL);
-        RunReader(ends[1], data, size, kind);
+        RunMeshReader(ends[1], data, size, kind);
     }
     close(ends[1]);
-    const int64_t deadline = NowMilliseconds() + kReaderMilliseconds;
-    bool ok = true;
-    uint8_t chunk[65536];
-    for (;;) {
-        const int64_t left = deadline - NowMilliseconds();
-        pollfd wait{ends[0], POLLIN, 0};
-        const int ready = left > 0 ? poll(&wait, 1, int(left)) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) { ok = false; break; }
-        const ssize_t n = read(ends[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        if (n == 0) break;
-        if (received->size() + size_t(n) > kMaxReaderBytes) { ok = false; break; }
-        received->insert(received->end(), chunk, chunk + n);
-    }
-    close(ends[0]);
-    if (!ok) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return CollectFromReader(child, ends[0], received);
 }
 
 // ---- joining

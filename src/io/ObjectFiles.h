@@ -41,6 +41,10 @@ void Read3dsObjects(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triang
 std::string ImportedKindOf(const std::string& path);
 bool ImportObject(const uint8_t* data, size_t size, const std::string& kind, std::vector<Vec3f>* vertices,
                   std::vector<Triangle>* triangles);
+// The reader's side, in a process of its own (the lumenar-mesh-reader program, or a copy of this
+// one): Assimp reads the file, each mesh goes to output as its triangle count and the placed corner
+// positions of its triangles, then an end mark. Ends the process: status 0 when all was sent.
+[[noreturn]] void RunMeshReader(int output, const uint8_t* data, size_t size, const std::string& kind);
 
 enum class LoadMode { Replace, Merge };
 // Keys N and M on the bytes of the chosen file: count, read, fit and install its object, and retain
