@@ -1,6 +1,6 @@
 // Application shell: start-up, the main loop and shutdown.
 //
-// Sections: start-up | main loop | program
+// Sections: messages | start-up | main loop | program
 #include "app/App.h"
 
 #include <cstdio>
@@ -23,13 +23,63 @@
 
 AppState gApp;
 
+// ---- messages ----
+
+bool ShowMessage(const char* text) {
+    if (PlatformMessageBox(text)) return true;
+    gApp.stripMessage = text;
+    return false;
+}
+
+void ShowStripMessage(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    gApp.stripMessage = text;
+}
+
+void ClearStripMessage() {
+    gApp.stripMessage.clear();
+    gApp.stripCells = 0;
+}
+
+void DrawStripMessage(int x) {
+    if (gApp.stripMessage.empty()) return;
+    // Blanks over what a longer earlier line left, in the same opaque cells as the mode name.
+    std::string line = gApp.stripMessage;
+    if (int(line.size()) < gApp.stripCells) line.resize(size_t(gApp.stripCells), ' ');
+    gApp.stripCells = int(line.size());
+    const int room = (gFrame.renderWidth - x) / 8;
+    if (room <= 0) return;
+    if (int(line.size()) > room) line.resize(size_t(room));
+    PlatformDrawText(x, 10, line.c_str());
+}
+
+void HoldStripMessageUntilInput() {
+    gApp.stripMessage += "  (press a key)";
+    DrawStripMessage(10);
+    PlatformShow();
+    for (;;) {
+        PlatformPumpEvents();
+        WindowMessage message;
+        while (PlatformTakeMessage(&message)) {
+            switch (message.kind) {
+            case Message::KeyDown: case Message::LeftDown: case Message::RightDown: case Message::Destroy:
+            case Message::Quit:
+                return;
+            default: break;
+            }
+        }
+        PlatformSleep(20);
+    }
+}
+
 // ---- start-up ----
 
 void ShowReportedFailures() {
-    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) ShowMessage("Memory fail.");
     if (gPipeline.memoryFailPending) {
         gPipeline.memoryFailPending = false;
-        PlatformMessageBox("Memory fail.");
+        ShowMessage("Memory fail.");
     }
 }
 
@@ -52,6 +102,7 @@ void ResetAllSubsystems() {
     ResetPanel();
     ResetProfile();
     ResetObjectFiles();
+    ClearStripMessage();
 }
 
 bool StartUp(const RunOptions& options) {
@@ -77,7 +128,8 @@ bool StartUp(const RunOptions& options) {
     const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
     ShowReportedFailures();
     if (!loaded) {
-        PlatformMessageBox("Not an 3d object file or read error.");
+        // With no box to show it in, the window holds the message before the program ends.
+        if (!ShowMessage("Not an 3d object file or read error.") && !PlatformIsHeadless()) HoldStripMessageUntilInput();
         gApp.exitCode = 1;
         return false;
     }
@@ -90,6 +142,13 @@ bool StartUp(const RunOptions& options) {
 }
 
 // ---- main loop ----
+
+namespace {
+
+// The strip message starts one blank after the mode name (36 characters from column 10).
+constexpr int kStripMessageLeft = 10 + 8 * (kModeNameLength + 1);
+
+}  // namespace
 
 void AdvanceRotation() {
     int step = ButtonState(Button::RunStop) == RunStop::Run ? 1 : 0;
@@ -126,6 +185,7 @@ bool MainLoopIteration() {
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
+    DrawStripMessage(kStripMessageLeft);
     PlatformShow();
 
     // 8. Pause.

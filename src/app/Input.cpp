@@ -66,7 +66,7 @@ void Load3dsByDialog(LoadMode mode) {
 void LoadRawTextureByDialog() {
     std::string path;
     if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTexture(path)) PlatformMessageBox(kRawTextureError);
+    if (!LoadRawTexture(path)) ShowMessage(kRawTextureError);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -250,6 +250,15 @@ void HandleRightUp() {
     if (LongPipeEditing()) gInput.rotationAnchorSet = false;
 }
 
+// "save obj.": the outcome is a line in the mode-name strip and on stderr, short enough to fit beside
+// the mode name in a 1024-pixel-wide window.
+void ReportSave(const SaveResult& save) {
+    if (save.ascWritten && save.threeDsWritten) ShowStripMessage("Saved object.asc, object.3ds");
+    else if (save.ascWritten) ShowStripMessage("Not saved: object.3ds; object.asc saved");
+    else if (save.threeDsWritten) ShowStripMessage("Not saved: object.asc; object.3ds saved");
+    else ShowStripMessage("Not saved: object.asc, object.3ds");
+}
+
 }  // namespace
 
 // ---- reset
@@ -275,6 +284,11 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::Destroy: PlatformPostQuit(0); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    const WindowRequests requests = DispatchButtonAction();
+    if (requests.clearModeNameStrip) {
+        PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+        ClearStripMessage();
+    }
+    if (requests.saveRan) ReportSave(requests.save);
     ShowReportedFailures();
 }

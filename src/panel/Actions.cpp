@@ -67,7 +67,8 @@ void RunAction(Button button, WindowRequests* requests) {
         BuildBumpMap();
         break;
     case Button::SaveObject:
-        SaveObjectFiles();
+        requests->saveRan = true;
+        requests->save = SaveObjectFiles();
         break;
     case Button::CurrentSegment:
         // NOT BUILT: switching the profile segment while a profile object is current.

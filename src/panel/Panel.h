@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "base/PanelFont.h"
+#include "io/ObjectFiles.h"
 #include "scene/ControlTable.h"
 
 constexpr uint32_t kPanelGreen = 0x0000FF00;
@@ -29,6 +30,8 @@ void HighlightButton(const PanelButton* entry);
 // does it right after DispatchButtonAction returns.
 struct WindowRequests {
     bool clearModeNameStrip;         // "dr. model": the strip above the render area is filled black
+    bool saveRan;                    // "save obj.": the window reports which files were written
+    SaveResult save;
 };
 // Runs the action of the button pressed during this message, then clears activeButtonId.
 WindowRequests DispatchButtonAction();
