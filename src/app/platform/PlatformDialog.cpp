@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ bool RunZenity(std::vector<std::string> args, std::string* output, int* exitStat
     while ((got = read(out[0], buffer, sizeof buffer)) > 0) output->append(buffer, size_t(got));
     close(out[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {}
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
     *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // The shell's "command not found" status: posix_spawnp may start a child that then fails to exec.
     return *exitStatus != 127;
