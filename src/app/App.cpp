@@ -3,12 +3,15 @@
 // Sections: messages | start-up | main loop | program
 #include "app/App.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Help.h"
 #include "app/Input.h"
 #include "app/Script.h"
+#include "app/StripLine.h"
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
@@ -30,36 +33,15 @@ AppState gApp;
 
 bool ShowMessage(const char* text) {
     if (PlatformMessageBox(text)) return true;
-    gApp.stripMessage = text;
+    ShowStripMessage(text);
     return false;
 }
 
-void ShowStripMessage(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    gApp.stripMessage = text;
-}
-
-void ClearStripMessage() {
-    gApp.stripMessage.clear();
-    gApp.stripCells = 0;
-}
-
-void DrawStripMessage(int x) {
-    if (gApp.stripMessage.empty()) return;
-    // Blanks over what a longer earlier line left, in the same opaque cells as the mode name.
-    std::string line = gApp.stripMessage;
-    if (int(line.size()) < gApp.stripCells) line.resize(size_t(gApp.stripCells), ' ');
-    gApp.stripCells = int(line.size());
-    const int room = (gFrame.renderWidth - x) / 8;
-    if (room <= 0) return;
-    if (int(line.size()) > room) line.resize(size_t(room));
-    PlatformDrawText(x, 10, line.c_str());
-}
-
-void HoldStripMessageUntilInput() {
-    gApp.stripMessage += "  (press a key)";
-    DrawStripMessage(10);
+void HoldMessageUntilInput(const char* text) {
+    std::string line = std::string(text) + "  (press a key)";
+    const int room = (gFrame.renderWidth - 10) / 8;
+    line.resize(size_t(std::max(0, std::min(room, int(line.size())))));
+    PlatformDrawText(10, 10, line.c_str());
     PlatformShow();
     for (;;) {
         PlatformPumpEvents();
@@ -107,7 +89,8 @@ void ResetAllSubsystems() {
     ResetProfileSurfaces();
     ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
-    ClearStripMessage();
+    ResetStripLine();
+    ResetHelp();
 }
 
 bool StartUp(const RunOptions& options) {
@@ -134,7 +117,8 @@ bool StartUp(const RunOptions& options) {
     ShowReportedFailures();
     if (!loaded) {
         // With no box to show it in, the window holds the message before the program ends.
-        if (!ShowMessage("Not an 3d object file or read error.") && !PlatformIsHeadless()) HoldStripMessageUntilInput();
+        const char* text = "Not an 3d object file or read error.";
+        if (!ShowMessage(text) && !PlatformIsHeadless()) HoldMessageUntilInput(text);
         gApp.exitCode = 1;
         return false;
     }
@@ -148,12 +132,6 @@ bool StartUp(const RunOptions& options) {
 
 // ---- main loop ----
 
-namespace {
-
-// The strip message starts one blank after the mode name (36 characters from column 10).
-constexpr int kStripMessageLeft = 10 + 8 * (kModeNameLength + 1);
-
-}  // namespace
 
 void AdvanceRotation() {
     int step = ButtonState(Button::RunStop) == RunStop::Run ? 1 : 0;
@@ -186,13 +164,14 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
+    DrawHelpOverlay();
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
         DrawProfileEditor(gPanel.editorImage);
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
     }
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
-    DrawStripMessage(kStripMessageLeft);
+    DrawStripLine();
     PlatformShow();
 
     // 8. Pause.

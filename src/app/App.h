@@ -9,10 +9,6 @@ struct AppState {
     long frameLimit;                 // quit after this many main-loop iterations, 0 = none
     long frameCounter;
     int exitCode;
-    // The line shown in the mode-name strip after the mode name, empty for none. It stays until the
-    // draw mode changes (the strip is blanked then) or the next line replaces it.
-    std::string stripMessage;
-    int stripCells;                  // characters drawn there since the strip was last blanked
 };
 
 extern AppState gApp;
@@ -41,18 +37,13 @@ bool AskForObjectFile(std::string* path);
 // Start-up steps after the window exists, up to the first panel drawing. Returns false when the
 // program must end (cancelled or unreadable first object; exit code set in gApp).
 bool StartUp(const RunOptions& options);
-// Messages to the user. ShowMessage is the error box (its text also goes to stderr); when no box can
-// be shown, the text becomes the strip message instead and ShowMessage returns false.
+// The error box (its text also goes to stderr). When no box can be shown, the text becomes a message
+// in the mode-name strip instead and ShowMessage returns false.
 bool ShowMessage(const char* text);
-// A line for the mode-name strip that is no box ("save obj."'s outcome); it also goes to stderr.
-void ShowStripMessage(const std::string& text);
-// Forgets the strip message (the strip itself is blanked by the caller).
-void ClearStripMessage();
-// Draws the strip message in the strip, from client column x (clipped to the render area's width).
-void DrawStripMessage(int x);
-// The window's stand-in for a box that could not be shown before the program ends: the strip
-// message stays up until a key, a button press or closing the window.
-void HoldStripMessageUntilInput();
+// The window's stand-in for a box that could not be shown before the program ends: the text (drawn
+// from the strip's left end, as no mode name is shown yet) stays up until a key, a button press or
+// closing the window.
+void HoldMessageUntilInput(const char* text);
 // Shows "Memory fail." for every allocation the lower layers reported as failed since the last call.
 void ShowReportedFailures();
 // Main-loop step 3: advances the angles by "rotary", "run / stop" and the drag rule.

@@ -4,11 +4,15 @@
 #include "app/Input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
+#include "app/StripLine.h"
+#include "app/Desktop.h"
+#include "app/Help.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
@@ -58,16 +62,13 @@ void PresentEditor() {
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
 void Load3dsByDialog(LoadMode mode) {
     std::string path;
-    std::vector<uint8_t> bytes;
-    if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
-    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
+    if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTexture(path)) ShowMessage(kRawTextureError);
+    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -79,6 +80,9 @@ void HandleKeyDown(uint16_t key) {
     case 'M': Load3dsByDialog(LoadMode::Merge); break;
     case 'N': Load3dsByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::F10:
+    case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
+    case VirtualKey::Question: ToggleHelpOverlay(); break;
     case VirtualKey::Escape: PlatformPostQuit(0); break;
     default: break;
     }
@@ -256,13 +260,29 @@ void HandleRightUp() {
 // "save obj.": the outcome is a line in the mode-name strip and on stderr, short enough to fit beside
 // the mode name in a 1024-pixel-wide window.
 void ReportSave(const SaveResult& save) {
-    if (save.ascWritten && save.threeDsWritten) ShowStripMessage("Saved object.asc, object.3ds");
-    else if (save.ascWritten) ShowStripMessage("Not saved: object.3ds; object.asc saved");
-    else if (save.threeDsWritten) ShowStripMessage("Not saved: object.asc; object.3ds saved");
-    else ShowStripMessage("Not saved: object.asc, object.3ds");
+    const char* line = save.ascWritten && save.threeDsWritten ? "Saved object.asc, object.3ds"
+                       : save.ascWritten                       ? "Saved object.asc; object.3ds failed"
+                       : save.threeDsWritten                   ? "Saved object.3ds; object.asc failed"
+                                                               : "Save failed: object.asc, object.3ds";
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+    ShowStripMessage(line);
 }
 
 }  // namespace
+
+bool LoadObjectFile(const std::string& path, LoadMode mode) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes) || !Load3dsFromBytes(std::move(bytes), mode)) return false;
+    PrepareMesh();
+    return true;
+}
+
+bool LoadTextureFile(const std::string& path) {
+    if (LoadRawTexture(path)) return true;
+    ShowMessage(kRawTextureError);
+    return false;
+}
 
 // ---- reset
 
@@ -285,12 +305,13 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::RightDown: HandleRightDown(x, y); break;
     case Message::RightUp: HandleRightUp(); break;
     case Message::Destroy: PlatformPostQuit(0); break;
+    case Message::Drop: HandleDrop(message.key == 1); break;
     default: break;   // key releases and the rest have no handling of their own
     }
     const WindowRequests requests = DispatchButtonAction();
     if (requests.clearModeNameStrip) {
         PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
-        ClearStripMessage();
+        EndStripMessage();
     }
     if (requests.saveRan) ReportSave(requests.save);
     if (requests.presentEditor) PresentEditor();

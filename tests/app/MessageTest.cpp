@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "app/StripLine.h"
 #include "app/platform/PlatformInternal.h"
 #include "pipeline/DrawModes.h"
 #include "tests/app/ShotReader.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string kSample = std::string(LUMENAR_SOURCE_DIR) + "/data/sample.3ds";
 constexpr const char* kRawError = "Not an RAW 512X512 file or read error.";
-constexpr int kStripLeft = 10 + 8 * (kModeNameLength + 1);   // one blank after the 36-character mode name
+constexpr int kStripLeft = 10 + 8 * kModeNameLength + 16;   // two blank cells after the 36-character mode name
 
 // Sets or unsets environment variables for one test and puts them back afterwards.
 struct Environment {
@@ -203,9 +204,13 @@ TEST_F(FailingBoxes, MessageWithoutABoxIsALineInTheStripUntilTheModeChanges) {
     const Shot raw = ShotOf(folder, "raw.png"), again = ShotOf(folder, "again.png");
     EXPECT_TRUE(StripShows(raw, kStripLeft, kRawError));
     EXPECT_EQ(raw.pixels, again.pixels);   // the line stays frame after frame
+    // The shorter line leaves nothing of the longer one: its tail is the strip's grey again.
     const std::string saved = "Saved object.asc, object.3ds";
-    EXPECT_TRUE(StripShows(ShotOf(folder, "saved.png"), kStripLeft,
-                           saved + std::string(std::strlen(kRawError) - saved.size(), ' ')));
+    const Shot savedShot = ShotOf(folder, "saved.png");
+    EXPECT_TRUE(StripShows(savedShot, kStripLeft, saved));
+    for (int y = 10; y < 26; ++y)
+        for (int x = kStripLeft + 8 * int(saved.size()); x < kStripLeft + 8 * int(std::strlen(kRawError)); ++x)
+            ASSERT_EQ(savedShot.At(x, y), kBackgroundColour) << x << " " << y;
     const Shot mode = ShotOf(folder, "mode.png");
     for (int y = 0; y < kRenderTop; ++y)
         for (int x = kStripLeft; x < 624; ++x) ASSERT_EQ(mode.At(x, y), 0u) << x << " " << y;
@@ -223,8 +228,8 @@ TEST(StripMessage, ShownBoxDrawsNothingInTheWindow) {
 
 TEST(StripMessage, SaveFailureNamesTheFileThatWasNotWritten) {
     struct Case { const char* blocked; const char* line; };
-    const Case cases[] = {{"object.asc", "Not saved: object.asc; object.3ds saved"},
-                          {"object.3ds", "Not saved: object.3ds; object.asc saved"}};
+    const Case cases[] = {{"object.asc", "Saved object.3ds; object.asc failed"},
+                          {"object.3ds", "Saved object.asc; object.3ds failed"}};
     for (const Case& c : cases) {
         WorkFolder folder("save-failure");
         fs::create_directory(folder.path / c.blocked);   // a directory cannot be replaced by a file
@@ -238,7 +243,7 @@ TEST(StripMessage, SaveFailureNamesTheFileThatWasNotWritten) {
     fs::create_directory(folder.path / "object.asc");
     fs::create_directory(folder.path / "object.3ds");
     const ProgramRun run = RunInProcess(folder, "key F11\nkey F8\nwait 1\n");
-    EXPECT_EQ(run.err, "Not saved: object.asc, object.3ds\n");
+    EXPECT_EQ(run.err, "Save failed: object.asc, object.3ds\n");
 }
 
 // At start-up without any box the headless program still ends at once with status 1; in a window the
@@ -255,13 +260,11 @@ struct HoldFixture : PanelSession {};
 
 TEST_F(HoldFixture, HeldMessageWaitsForAKeyOrAPress) {
     for (Message ending : {Message::KeyDown, Message::LeftDown, Message::RightDown, Message::Destroy}) {
-        ClearStripMessage();
-        gApp.stripMessage = "Not an 3d object file or read error.";
         PlatformPostMessage(WindowMessage{Message::MouseMove, 0, 5, 5});
         PlatformPostMessage(WindowMessage{Message::KeyUp, 'A', 0, 0});
         PlatformPostMessage(WindowMessage{ending, 'A', 5, 5});
         PlatformPostMessage(WindowMessage{Message::KeyDown, 'B', 0, 0});
-        HoldStripMessageUntilInput();
+        HoldMessageUntilInput("Not an 3d object file or read error.");
         WindowMessage left;
         ASSERT_TRUE(PlatformTakeMessage(&left));   // only the messages up to the ending one were taken
         EXPECT_EQ(left.key, 'B');
@@ -274,6 +277,25 @@ TEST_F(HoldFixture, HeldMessageWaitsForAKeyOrAPress) {
     shot.height = height;
     shot.pixels.assign(pixels, pixels + size_t(width) * height);
     EXPECT_TRUE(StripShows(shot, 10, "Not an 3d object file or read error.  (press a key)"));
+}
+
+}  // namespace
+
+namespace {
+
+// A message outlives any news line's frames; the draw-mode change ends it, but not a news line.
+TEST_F(HoldFixture, StripMessageStaysUntilTheModeChanges) {
+    ShowStripMessage("Saved object.asc, object.3ds");
+    for (int frame = 0; frame < 1000; ++frame) DrawStripLine();
+    EXPECT_EQ(gStripLine.text, "Saved object.asc, object.3ds");
+    EXPECT_EQ(gStripLine.drawnLength, 28);
+    Key(VirtualKey::Space);   // "dr. model"
+    EXPECT_EQ(gStripLine.text, "");
+    ShowStripLine("wrote a.png");
+    Key(VirtualKey::Space);
+    EXPECT_EQ(gStripLine.text, "wrote a.png");
+    for (int frame = 0; frame < 1000; ++frame) DrawStripLine();
+    EXPECT_EQ(gStripLine.text, "");
 }
 
 }  // namespace
