@@ -16,6 +16,7 @@
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
+#include "mesh/Undo.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
@@ -89,6 +90,7 @@ void ResetAllSubsystems() {
     ResetProfileSurfaces();
     ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
+    ResetUndo();
     ResetStripLine();
     ResetHelp();
 }

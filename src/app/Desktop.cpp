@@ -13,6 +13,7 @@
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "mesh/Prepare.h"
+#include "mesh/Undo.h"
 
 namespace {
 
@@ -57,8 +58,10 @@ void HandleDrop(bool shift) {
         return;
     }
     const LoadMode mode = shift ? LoadMode::Merge : LoadMode::Replace;
+    BeginMeshChange();   // both tries are one step of the undo list
     bool loaded = LoadObjectFile(path, mode);
     if (!loaded && mode == LoadMode::Replace) loaded = LoadAsFirstObject(path);
+    EndMeshChange();
     if (loaded) ShowStripLine((shift ? "merged " : "opened ") + name);
     else ShowStripLine((shift ? "cannot merge " : "cannot open ") + name);
 }

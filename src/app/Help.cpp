@@ -23,6 +23,8 @@ constexpr struct { const char* keys; const char* what; } kCommands[] = {
     {"N", "replace the object with a file"},
     {"M", "merge a file as the next model"},
     {"X", "load a texture file"},
+    {"Ctrl+Z", "undo the last change of the mesh"},
+    {"Ctrl+Y", "redo what Ctrl+Z undid"},
     {"F10, PrintScreen", "screenshot lumenar-DATE-TIME.png"},
     {"?", "show or hide this list"},
     {"Escape", "quit"},

@@ -17,6 +17,7 @@
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
+#include "mesh/Undo.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -80,6 +81,8 @@ void HandleKeyDown(uint16_t key) {
     case 'M': Load3dsByDialog(LoadMode::Merge); break;
     case 'N': Load3dsByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::Undo: UndoMeshStep(); break;
+    case VirtualKey::Redo: RedoMeshStep(); break;
     case VirtualKey::F10:
     case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
     case VirtualKey::Question: ToggleHelpOverlay(); break;
@@ -92,6 +95,9 @@ void HandleKeyDown(uint16_t key) {
 
 void HandleLeftDown(int x, int y) {
     const int ex = EditorX(x), ey = EditorY(y);
+    // A press and its drag up to the release are one step of the undo list (a profile point, a
+    // mesh element, or a panel button that changes the mesh).
+    BeginMeshChange();
 
     gInput.nextModelHandle = 0;
     if (ButtonState(Button::NextModelEdit) == OnOff::On && InsideEditor(ex, ey)) {
@@ -237,6 +243,7 @@ void HandleLeftUp(int x, int y) {
     if (entry && entry->pressed == 1) PressButton(entry);
     for (PanelButton* b = gControls.buttons; b->pressed != kTableEndMarker; ++b) b->pressed = 0;
     DrawPanel();
+    EndMeshChange();   // the button released here runs after this, as a step of its own
 }
 
 // ---- right button
@@ -273,9 +280,11 @@ void ReportSave(const SaveResult& save) {
 
 bool LoadObjectFile(const std::string& path, LoadMode mode) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !Load3dsFromBytes(std::move(bytes), mode)) return false;
-    PrepareMesh();
-    return true;
+    BeginMeshChange();
+    const bool loaded = ReadWholeFile(path, &bytes) && Load3dsFromBytes(std::move(bytes), mode);
+    if (loaded) PrepareMesh();
+    EndMeshChange();
+    return loaded;
 }
 
 bool LoadTextureFile(const std::string& path) {

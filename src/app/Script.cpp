@@ -14,7 +14,7 @@ namespace {
 // Script key names besides the letters and digits, which name themselves.
 constexpr struct { const char* name; uint16_t key; } kKeyNames[] = {
     {"Space", VirtualKey::Space}, {"Tab", VirtualKey::Tab}, {"Escape", VirtualKey::Escape},
-    {"KP_Add", VirtualKey::Add}, {"KP_Subtract", VirtualKey::Subtract},
+    {"Ctrl+Z", VirtualKey::Undo}, {"Ctrl+Y", VirtualKey::Redo}, {"KP_Add", VirtualKey::Add}, {"KP_Subtract", VirtualKey::Subtract},
     {"F1", VirtualKey::F1}, {"F2", VirtualKey::F2}, {"F3", VirtualKey::F3}, {"F4", VirtualKey::F4},
     {"F5", VirtualKey::F5}, {"F6", VirtualKey::F6}, {"F7", VirtualKey::F7}, {"F8", VirtualKey::F8},
     {"F9", VirtualKey::F9}, {"F10", VirtualKey::F10}, {"F11", VirtualKey::F11}, {"F12", VirtualKey::F12},

@@ -24,6 +24,9 @@ SdlState gSdl;
 uint16_t VirtualKeyOf(SDL_Keycode sym, uint16_t modifiers) {
     // Key codes are unshifted: '?' arrives as '/' with Shift (or as '?' on layouts that have the key).
     if (sym == SDLK_QUESTION || (sym == SDLK_SLASH && (modifiers & KMOD_SHIFT))) return VirtualKey::Question;
+    // Ctrl+Z and Ctrl+Y are undo and redo, never the letter's button.
+    if ((modifiers & KMOD_CTRL) && sym == SDLK_z) return VirtualKey::Undo;
+    if ((modifiers & KMOD_CTRL) && sym == SDLK_y) return VirtualKey::Redo;
     if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t('A' + (sym - SDLK_a));
     if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t('0' + (sym - SDLK_0));
     if (sym >= SDLK_F1 && sym <= SDLK_F12) return VirtualKey::Function(1 + (sym - SDLK_F1));
