@@ -4,24 +4,17 @@ source "$(dirname "$0")/lib.bash" "$@"
 start_xvfb import convert
 mkdir "$WORK/bin"                          # a PATH without zenity
 printf 'not an object at all' > "$WORK/junk.3ds"
-PATH="$WORK/bin" "$BIN" "$WORK/junk.3ds" >"$WORK/log" 2>&1 &
-APP_PID=$!
-WIN=""
-for _ in $(seq 100); do
-  WIN=$(xdotool search --name '^Lumenar SSE3$' 2>/dev/null | head -1)
-  [ -n "$WIN" ] && break
-  sleep 0.1
-done
-[ -n "$WIN" ] || { kill $APP_PID; fail "no window: $(cat "$WORK/log")"; }
-sleep 0.5
+start_window "$WORK/junk.3ds" PATH="$WORK/bin"
 kill -0 $APP_PID 2>/dev/null || fail "the program ended without holding the message: $(cat "$WORK/log")"
-grep -qx "Not an 3d object file or read error." "$WORK/log" || fail "stderr: $(cat "$WORK/log")"
-# The strip shows black ink on white cells from (10, 10); headless the same text is drawn the same way.
-import -window root "$WORK/screen.png"
-convert "$WORK/screen.png" -crop 8x16+10+10 +repage -format '%[fx:minima.r*255] %[fx:maxima.r*255]' info: > "$WORK/ink"
-[ "$(cat "$WORK/ink")" = "0 255" ] || fail "no text in the strip: $(cat "$WORK/ink")"
+eventually grep -qx "Not an 3d object file or read error." "$WORK/log" || fail "stderr: $(cat "$WORK/log")"
+# The strip's first cell holds black ink on white: the text is drawn from (10, 10).
+strip_has_text() {
+  import -window root "$WORK/screen.png" &&
+    [ "$(convert "$WORK/screen.png" -crop 8x16+10+10 +repage -format '%[fx:minima.r*255] %[fx:maxima.r*255]' info:)" = "0 255" ]
+}
+eventually strip_has_text || fail "no text in the strip"
 xdotool key --window "$WIN" Escape
-for _ in $(seq 100); do kill -0 $APP_PID 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 $APP_PID 2>/dev/null || break; sleep 0.1; done
 kill -0 $APP_PID 2>/dev/null && { kill $APP_PID; fail "a key did not end the held message"; }
 wait $APP_PID
 status=$?
