@@ -15,9 +15,12 @@
 #include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/EditViews.h"
+#include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/Profile.h"
 
 AppState gApp;
@@ -58,6 +61,7 @@ const FileFilter kObjectFilters[] = {
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
+    ResetLongPipe();   // reads "Lp segs cn"
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
@@ -118,10 +122,16 @@ void AdvanceRotation() {
 bool MainLoopIteration() {
     if (gApp.frameLimit > 0 && gApp.frameCounter >= gApp.frameLimit) return false;
 
-    // 1. Render. The long-pipe edit view takes the frame's place once it exists; until then the
-    //    frame is drawn in every loop state.
-    RenderFrame();
-    // 2. The mesh edit handles are drawn here while "edit mesh." is not "off" (mesh editing).
+    // 1. Render: the long pipe's edit view replaces the frame.
+    const bool longPipeEdit = ButtonState(Button::LongPipe) == LongPipe::Edit;
+    if (longPipeEdit) DrawLongPipeEditView();
+    else RenderFrame();
+    // 2. Mesh handles over the frame. The long pipe's view is the one shown, so its control-point
+    //    handles keep the PickBuffer while both edit states are on.
+    if (ButtonState(Button::EditMesh) != EditMesh::Off && !longPipeEdit) {
+        ClearPickBuffer();
+        DrawMeshHandles();
+    }
 
     // 3. Rotation.
     AdvanceRotation();
@@ -134,8 +144,8 @@ bool MainLoopIteration() {
     PlatformDrawText(10, 10, kModeNames[CurrentDrawMode() % 21]);
     PlatformShow();
 
-    // 8. Pause.
-    if (ButtonState(Button::EditMesh) == EditMesh::Off && ButtonState(Button::Speed) != Speed::Full)
+    // 8. Pause, except at full speed and in the edit states.
+    if (ButtonState(Button::EditMesh) == EditMesh::Off && !longPipeEdit && ButtonState(Button::Speed) != Speed::Full)
         PlatformSleep(3);
 
     ++gApp.frameCounter;

@@ -14,6 +14,7 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/Profile.h"
 #include "mesh/MeshEdit.h"
 
@@ -33,6 +34,14 @@ constexpr int kSegmentDragTop = 100;        // the second segment parameter coun
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
+
+// Picking works on the long pipe's control points while its edit view is shown, else on the mesh.
+PickSource CurrentPickSource() { return LongPipeEditing() ? LongPipePickSource() : MeshPickSource(); }
+
+// Render-area point of a client position. Press, drag and release all use x - 1 (as the area
+// corners do), so a picked element does not jump a pixel on its first move.
+int RenderX(int x) { return x - 1; }
+int RenderY(int y) { return y - kRenderTop; }
 
 // Point relative to the editor image's top left corner.
 int EditorX(int x) { return x - (gFrame.screenWidth - kPanelWidth); }
@@ -93,7 +102,7 @@ void HandleLeftDown(int x, int y) {
     const bool renderAreaActive = LongPipeEditing() || ButtonState(Button::EditMesh) != EditMesh::Off || areaOn;
     // x = W still lies on the picture (column W - 1): the picture starts one pixel right of the client edge.
     if (renderAreaActive && x >= 1 && x <= gFrame.renderWidth && y >= kRenderTop && y < gFrame.renderHeight + kRenderTop) {
-        const int px = x - 1, py = y - kRenderTop;
+        const int px = RenderX(x), py = RenderY(y);
         if (areaOn) {
             const uint32_t* cells = reinterpret_cast<const uint32_t*>(gFrame.pickBuffer);
             const uint16_t id = uint16_t(cells[size_t(py) * gFrame.renderWidth + px]);
@@ -103,7 +112,7 @@ void HandleLeftDown(int x, int y) {
                 return;   // corner 1 takes the press alone
             }
         }
-        // Mesh picking (or the long pipe's control points while "Long pipe" is "edit") at (px, py), press phase.
+        PickElement(px, py, PickPhase::Press, CurrentPickSource());
     }
 
     if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
@@ -149,9 +158,10 @@ bool HandlePointerMove(int x, int y) {
         gInput.rotationDrag[1] = uint16_t(uint16_t(int16_t(y - gInput.rotationAnchor[1])) >> 2);
     }
 
+    const int clampedX = std::clamp(RenderX(x), int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
+    const int clampedY = std::clamp(RenderY(y), int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
     if (gInput.areaCornerHeld == 1 || gInput.areaCornerHeld == 2) {
-        const int cx = std::clamp(x - 1, int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
-        const int cy = std::clamp(y - kRenderTop, int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
+        const int cx = clampedX, cy = clampedY;
         gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
         gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
     }
@@ -164,7 +174,10 @@ bool HandlePointerMove(int x, int y) {
         ScrollTexture(dx, dy);
     }
 
-    // A selected mesh element follows the pointer here: editDragCurrent = (x, y - 30), clamped as the area corner.
+    if (ElementSelected()) {
+        gMeshEdit.editDragCurrent[0] = int16_t(clampedX);
+        gMeshEdit.editDragCurrent[1] = int16_t(clampedY);
+    }
 
     if (gInput.segmentDragActive && ProfileObjectCurrent()) {
         int32_t* parameters = gProfile.segmentParameters[gProfile.currentSegment & 1];
@@ -193,8 +206,11 @@ void HandleLeftUp(int x, int y) {
     if (!LongPipeEditing()) gInput.rotationAnchorSet = false;
     gInput.areaCornerHeld = 0;
 
-    // A selected mesh element is released here: picking (release phase) at (x, y - 30), texture
-    // coordinates, then the selection and the drag points are cleared.
+    if (ElementSelected()) {
+        PickElement(RenderX(x), RenderY(y), PickPhase::Release, CurrentPickSource());
+        GenerateTextureCoordinates();
+        ClearSelection();
+    }
 
     gInput.segmentDragActive = false;
     gInput.profilePointHeld = -1;

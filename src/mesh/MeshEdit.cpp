@@ -1,7 +1,10 @@
-// Mesh-editing state and its start-up values.
+// Mesh-editing state, picking through the PickBuffer and the mapping of a drag back into object space.
 #include "mesh/MeshEdit.h"
 
 #include "pipeline/FrameBuffers.h"
+#include "pipeline/Pipeline.h"
+#include "scene/ControlTable.h"
+#include "scene/Mesh.h"
 
 MeshEditState gMeshEdit;
 
@@ -11,4 +14,90 @@ void ResetMeshEdit() {
     gMeshEdit.triangulationArea[0][1] = 7.0f;
     gMeshEdit.triangulationArea[1][0] = float(gFrame.renderWidth - 7);
     gMeshEdit.triangulationArea[1][1] = float(gFrame.renderHeight - 7);
+}
+
+PickSource MeshPickSource() {
+    const bool present = gMesh.vertices && gMesh.viewVertices;
+    return PickSource{gMesh.vertices, gMesh.viewVertices, present ? int(gMesh.vertexCount) : 0,
+                      gPipeline.projectionMatrix};
+}
+
+PickLayout CurrentPickLayout() {
+    if (ButtonState(Button::LongPipe) == LongPipe::Edit) return PickLayout::Vertex;
+    switch (ButtonState(Button::EditMesh)) {
+    case EditMesh::Vertex: return PickLayout::Vertex;
+    case EditMesh::Face: return PickLayout::Face;
+    case EditMesh::Edge: return PickLayout::Edge;
+    default: return PickLayout::None;
+    }
+}
+
+int ReadPickCell(int x, int y, PickLayout layout, uint16_t indices[3]) {
+    // Anything outside the render area (the mode-name strip, the panel, beyond the edges) is an
+    // empty cell: no cell index is formed for it.
+    if (!gFrame.pickBuffer || x < 0 || y < 0 || x >= gFrame.renderWidth || y >= gFrame.renderHeight) return 0;
+    const size_t cell = size_t(y) * gFrame.renderWidth + x;
+    const uint16_t* cells = reinterpret_cast<const uint16_t*>(gFrame.pickBuffer);
+    int count = 0;
+    switch (layout) {
+    case PickLayout::Vertex: count = 1; break;
+    case PickLayout::Edge: count = 2; break;
+    case PickLayout::Face: count = 3; break;
+    case PickLayout::None: return 0;
+    }
+    bool empty = true;
+    for (int i = 0; i < count; ++i) {
+        indices[i] = cells[cell * count + i];
+        empty = empty && indices[i] == 0;
+    }
+    return empty ? 0 : count;
+}
+
+bool ElementSelected() { return gMeshEdit.dragPreviewActive && gMeshEdit.dragVertexCount > 0; }
+
+void ClearSelection() {
+    gMeshEdit.dragPreviewActive = false;
+    gMeshEdit.dragVertexCount = 0;
+    gMeshEdit.dragVertices[0] = gMeshEdit.dragVertices[1] = gMeshEdit.dragVertices[2] = 0;
+    gMeshEdit.editDragStart[0] = gMeshEdit.editDragStart[1] = 0;
+    gMeshEdit.editDragCurrent[0] = gMeshEdit.editDragCurrent[1] = 0;
+}
+
+namespace {
+
+void Press(int x, int y, const PickSource& source) {
+    uint16_t indices[3];
+    const int count = ReadPickCell(x, y, CurrentPickLayout(), indices);
+    if (count == 0) return;
+    for (int i = 0; i < count; ++i)
+        if (indices[i] >= source.count) return;   // a stale identifier: no such element
+    for (int i = 0; i < count; ++i) gMeshEdit.dragVertices[i] = indices[i];
+    gMeshEdit.dragVertexCount = count;
+    gMeshEdit.dragPreviewActive = true;
+    gMeshEdit.editDragStart[0] = gMeshEdit.editDragCurrent[0] = int16_t(x);
+    gMeshEdit.editDragStart[1] = gMeshEdit.editDragCurrent[1] = int16_t(y);
+}
+
+void Release(int x, int y, const PickSource& source) {
+    uint16_t indices[3];
+    if (!ElementSelected() || ReadPickCell(x, y, CurrentPickLayout(), indices) == 0) return;
+    // Screen offsets relative to the centre, mapped back through the inverse of rotation times
+    // zoom: the vertex keeps its view depth and moves parallel to the screen.
+    const Matrix3 inverse = InvertMatrix3(source.projection);
+    const Vec3f centre{float(gFrame.centreX), float(gFrame.centreY), 0.0f};
+    const int count = gMeshEdit.dragVertexCount < 3 ? gMeshEdit.dragVertexCount : 3;
+    for (int i = 0; i < count; ++i) {
+        const uint16_t k = gMeshEdit.dragVertices[i];
+        if (k >= source.count) continue;
+        const Vec3f q = Subtract(source.viewPositions[k], centre);
+        TransformPoints(&q, &source.positions[k], 1, inverse);
+    }
+}
+
+}  // namespace
+
+void PickElement(int x, int y, PickPhase phase, const PickSource& source) {
+    if (!source.positions || !source.viewPositions) return;
+    if (phase == PickPhase::Press) Press(x, y, source);
+    else Release(x, y, source);
 }

@@ -1,6 +1,8 @@
-// Mesh-editing state: the on-screen triangulation area and the element being dragged.
+// Mesh-editing state and picking: the on-screen triangulation area, the element being dragged, and
+// the press and release of a drag read through the PickBuffer.
 #pragma once
 #include <cstdint>
+#include "pipeline/VectorMath.h"
 
 struct MeshEditState {
     float triangulationArea[2][2];       // corner 1, corner 2 in render-area pixels
@@ -14,3 +16,35 @@ extern MeshEditState gMeshEdit;
 
 // Start-up state; needs the render-area size for the triangulation area.
 void ResetMeshEdit();
+
+// What a pick works on: the mesh's vertices and their last-frame view positions with the matrix
+// that projected them, or the long pipe's control points and their edit-view copies.
+struct PickSource {
+    Vec3f* positions;            // rewritten on release
+    const Vec3f* viewPositions;  // centred screen positions as last drawn, drag offset included
+    int count;
+    Matrix3 projection;          // the matrix that drew viewPositions (rotation times zoom)
+};
+
+enum class PickPhase { Press, Release };
+
+// The mesh as the last frame drew it.
+PickSource MeshPickSource();
+
+// The cell layout of the current edit state: the vertex layout while "Long pipe" is "edit",
+// otherwise the one of "edit mesh." (none while it is "off").
+enum class PickLayout { None, Vertex, Face, Edge };
+PickLayout CurrentPickLayout();
+
+// Reads the PickBuffer cell of render-area point (x, y) with a layout; returns the number of
+// indices it names (0 for an empty cell or a point outside the render area).
+int ReadPickCell(int x, int y, PickLayout layout, uint16_t indices[3]);
+
+// Press: takes the element under (x, y) as the selection and starts the drag there; an empty cell
+// or an index outside the source takes nothing. Release: unless the cell under (x, y) is empty,
+// maps the selected vertices' view positions back into source space through the inverse of the
+// source's projection. The caller clears the selection afterwards (ClearSelection).
+void PickElement(int x, int y, PickPhase phase, const PickSource& source);
+
+bool ElementSelected();
+void ClearSelection();

@@ -8,6 +8,7 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 
 namespace {
 
@@ -103,12 +104,13 @@ void RunAction(Button button) {
         // Removal of unused vertices, then PrepareMesh.
         break;
     case Button::LongPipe:
-        // "edit" fits the control points and "calc" builds the pipe (the long pipe goes here); "off"
-        // rebuilds the "cur object" object and keeps the next model's count.
-        if (state == LongPipe::Off) BuildCurrentObject();
+        // "off" rebuilds the "cur object" object and keeps the next model's count.
+        if (state == LongPipe::Edit) FitLongPipeControlPoints();
+        else if (state == LongPipe::Calc && BuildLongPipeMesh()) PrepareMesh();
+        else if (state == LongPipe::Off) BuildCurrentObject();
         break;
     case Button::LongPipeSegments:
-        // Sets up the long pipe's control points for the new segment count.
+        SetUpLongPipeControlPoints();
         break;
     case Button::LongPipeQuality:
         gPanel.longPipeSamples = (state + 1) * 4;

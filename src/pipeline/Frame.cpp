@@ -343,6 +343,9 @@ void RenderFrame() {
     if (mode == 20) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
+    // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
+    // taken at its old place.
+    if (ButtonState(Button::SetTriArea) == OnOff::On) ClearPickBuffer();
     // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
     // The box of the current profile segment goes here once the profile surfaces exist.
