@@ -184,7 +184,9 @@ TEST_F(MeshEditing, HandlesAreDrawnOnlyInsideTheirMargins) {
         int ids = 0;
         for (size_t i = 0; i < size_t(w) * h * 6; ++i) ids += gFrame.pickBuffer[i] != 0;
         EXPECT_EQ(yellow, c.drawn ? 36 : 0) << c.mode << " at " << c.x << ", " << c.y;
-        if (!c.drawn) EXPECT_EQ(ids, 0);
+        if (!c.drawn) {
+            EXPECT_EQ(ids, 0);
+        }
     }
     // The face layout: three 16-bit indices per pixel over the handle's 36 pixels.
     SetButtonState(Button::EditMesh, EditMesh::Face);
