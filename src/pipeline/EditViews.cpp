@@ -4,6 +4,7 @@
 #include "mesh/MeshEdit.h"
 #include "panel/Panel.h"
 #include "pipeline/FrameBuffers.h"
+#include "pipeline/HandleCells.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
 #include "raster/Raster.h"
@@ -13,22 +14,11 @@
 
 namespace {
 
-constexpr uint32_t kHandleColour = 0x00FFFF00;
 constexpr uint32_t kPolygonColour = 0x0000FF00;
 constexpr uint32_t kSampleColour = 0x00FFFFFF;
 
-// One 6 x 6 handle around the centre (cx, cy) with a cell of `words` 16-bit values per pixel.
-// The caller has checked that the square lies inside the render area.
 void PutHandle(int cx, int cy, const uint16_t* identifier, int words) {
-    const int width = gFrame.renderWidth;
-    uint16_t* cells = reinterpret_cast<uint16_t*>(gFrame.pickBuffer);
-    for (int py = cy - 3; py <= cy + 2; ++py) {
-        const size_t row = size_t(py) * width;
-        for (int px = cx - 3; px <= cx + 2; ++px) {
-            gFrame.screenBuffer[row + px] = kHandleColour;
-            for (int i = 0; i < words; ++i) cells[(row + px) * words + i] = identifier[i];
-        }
-    }
+    WriteHandleSquare(gFrame.screenBuffer, gFrame.pickBuffer, gFrame.renderWidth, cx, cy, identifier, words);
 }
 
 // Vertex and face handles: 4 < x < W - 4 and 4 < y < H - 4 on the rounded centre.
