@@ -64,6 +64,23 @@ void BM_EditFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditFrame)->DenseRange(0, 4)->ArgName("edit")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The handles alone over one drawn frame: the PickBuffer clear and DrawMeshHandles.
+void BM_MeshHandles(benchmark::State& state) {
+    if (!StartWithSphere()) {
+        state.SkipWithError("cannot load the sphere");
+        return;
+    }
+    SetButtonState(Button::EditMesh, int(state.range(0)));
+    RenderFrame();
+    for (auto _ : state) {
+        ClearPickBuffer();
+        DrawMeshHandles();
+        benchmark::ClobberMemory();
+    }
+    ResetMesh();
+}
+BENCHMARK(BM_MeshHandles)->DenseRange(1, 3)->ArgName("edit")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // "calc" at the largest polygon and quality: n = 11, "Bspl", q = 16 (496 rings), with the
 // preparation of the mesh that follows it.
 void BM_LongPipeCalc(benchmark::State& state) {

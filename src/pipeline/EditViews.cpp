@@ -17,15 +17,16 @@ namespace {
 constexpr uint32_t kPolygonColour = 0x0000FF00;
 constexpr uint32_t kSampleColour = 0x00FFFFFF;
 
-void PutHandle(int cx, int cy, const uint16_t* identifier, int words) {
-    WriteHandleSquare(gFrame.screenBuffer, gFrame.pickBuffer, gFrame.renderWidth, cx, cy, identifier, words);
+template <int Words>
+void PutHandle(int cx, int cy, const uint16_t* identifier) {
+    WriteHandleSquare<Words>(gFrame.screenBuffer, gFrame.pickBuffer, gFrame.renderWidth, cx, cy, identifier);
 }
 
 // Vertex and face handles: 4 < x < W - 4 and 4 < y < H - 4 on the rounded centre.
-void MeshHandle(float x, float y, const uint16_t* identifier, int words) {
+template <int Words>
+void MeshHandle(float x, float y, const uint16_t* identifier) {
     const int cx = RoundNearest(x), cy = RoundNearest(y);
-    if (cx > 4 && cx < gFrame.renderWidth - 4 && cy > 4 && cy < gFrame.renderHeight - 4)
-        PutHandle(cx, cy, identifier, words);
+    if (cx > 4 && cx < gFrame.renderWidth - 4 && cy > 4 && cy < gFrame.renderHeight - 4) PutHandle<Words>(cx, cy, identifier);
 }
 
 bool InsideRenderArea(int x, int y) { return x >= 0 && x < gFrame.renderWidth && y >= 0 && y < gFrame.renderHeight; }
@@ -34,12 +35,13 @@ bool InsideRenderArea(int x, int y) { return x >= 0 && x < gFrame.renderWidth &&
 
 void DrawMeshHandles() {
     const Vec3f* p = gMesh.viewVertices;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     if (!p || !gFrame.screenBuffer || !gFrame.pickBuffer) return;
     switch (ButtonState(Button::EditMesh)) {
     case EditMesh::Vertex:
         for (uint32_t v = 0; v < gMesh.vertexCount; ++v) {
             const uint16_t id = uint16_t(v);
-            MeshHandle(p[v].x, p[v].y, &id, 1);
+            MeshHandle<1>(p[v].x, p[v].y, &id);
         }
         return;
     case EditMesh::Face:
@@ -47,7 +49,7 @@ void DrawMeshHandles() {
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const Triangle& f = gMesh.triangles[t];
             const uint16_t id[3] = {f.i0, f.i1, f.i2};
-            MeshHandle((p[f.i0].x + p[f.i1].x + p[f.i2].x) / 3.0f, (p[f.i0].y + p[f.i1].y + p[f.i2].y) / 3.0f, id, 3);
+            MeshHandle<3>((p[f.i0].x + p[f.i1].x + p[f.i2].x) / 3.0f, (p[f.i0].y + p[f.i1].y + p[f.i2].y) / 3.0f, id);
         }
         return;
     case EditMesh::Edge:
@@ -56,8 +58,12 @@ void DrawMeshHandles() {
             const Triangle& f = gMesh.triangles[t];
             const uint16_t corner[4] = {f.i0, f.i1, f.i2, f.i0};
             for (int e = 0; e < 3; ++e) {
-                const uint16_t a = corner[e], b = corner[e + 1];
-                DrawHandle((p[a].x + p[b].x) * 0.5f, (p[a].y + p[b].y) * 0.5f, a + 65536u * b);
+                // DrawHandle's square, margin (5 < x < W - 4, 5 < y < H - 4) and 32-bit cell, first
+                // index in the low 16 bits; inlined in this loop of three handles per triangle.
+                const uint16_t id[2] = {corner[e], corner[e + 1]};
+                const int cx = RoundNearest((p[id[0]].x + p[id[1]].x) * 0.5f);
+                const int cy = RoundNearest((p[id[0]].y + p[id[1]].y) * 0.5f);
+                if (cx > 5 && cx < width - 4 && cy > 5 && cy < height - 4) PutHandle<2>(cx, cy, id);
             }
         }
         return;
@@ -118,6 +124,6 @@ void DrawLongPipeEditView() {
     for (int i = 0; i < count; ++i) {
         const int cx = RoundNearest(screen[i].x), cy = RoundNearest(screen[i].y);
         const uint16_t id = uint16_t(i);
-        if (cx >= 4 && cx < width - 4 && cy >= 4 && cy < height - 4) PutHandle(cx, cy, &id, 1);
+        if (cx >= 4 && cx < width - 4 && cy >= 4 && cy < height - 4) PutHandle<1>(cx, cy, &id);
     }
 }

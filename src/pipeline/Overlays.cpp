@@ -60,7 +60,7 @@ void DrawHandle(float x, float y, uint32_t identifier) {
     const int cx = RoundToInt(x), cy = RoundToInt(y);
     if (!(cx > 5 && cx < width - 4 && cy > 5 && cy < height - 4)) return;
     const uint16_t cell[2] = {uint16_t(identifier), uint16_t(identifier >> 16)};   // little-endian 32-bit cell
-    WriteHandleSquare(gFrame.screenBuffer, gFrame.pickBuffer, width, cx, cy, cell, 2);
+    WriteHandleSquare<2>(gFrame.screenBuffer, gFrame.pickBuffer, width, cx, cy, cell);
 }
 
 void DrawTriangulationArea() {
