@@ -93,8 +93,9 @@ TEST_F(MeshEditing, ReleaseOverAnEmptyCellOrOutsideThePictureLeavesTheObject) {
     const std::vector<Vec3f> before = Vertices();
     const int w = gFrame.renderWidth;
     // The handle follows the pointer to (1200, 870); the release comes elsewhere: on background,
-    // on the mode-name strip (y < 0), on the panel (x >= W), left of the picture (x = -1).
-    const struct { int x, y; } releases[] = {{1100, 800}, {860, -20}, {w + 80, 100}, {-1, 490}, {w, 490}};
+    // on the mode-name strip (y < 0), on the panel (x >= W), left of the picture (x = -1). The
+    // points just before the first cell would read in front of the PickBuffer.
+    const struct { int x, y; } releases[] = {{1100, 800}, {860, -20}, {w + 80, 100}, {-1, 490}, {w, 490}, {-1, 0}, {0, -1}};
     for (const auto& r : releases) {
         Frame();
         Down(860, 490);
