@@ -15,6 +15,7 @@
 #include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/DrawModes.h"
 #include "pipeline/EditViews.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
@@ -24,30 +25,6 @@
 #include "shapes/Profile.h"
 
 AppState gApp;
-
-const char kModeNames[21][37] = {
-    "Shadow + spot light                 ",
-    "Flat Shading                        ",
-    "Gouraud Shading                     ",
-    "Spherical Environment Mapping       ",
-    "Bump Mapping                        ",
-    "Texture Maping                      ",
-    "Gouraud Shading and Texture Mapping ",
-    "Double Texture Mapping              ",
-    "Bump and Texture Mapping Pararell   ",
-    "Gouraud Shaded Line                 ",
-    "Flat Shading with Float zBuffer     ",
-    "Textured Line - Env. Mapping        ",
-    "Textured Line                       ",
-    "Simple line without z coord. interp.",
-    "Nodes of object                     ",
-    "Real Phongs Shading                 ",
-    "Tex. with bilinear filtering + Phong",
-    "Glass like rendering                ",
-    "Glass + texture mapping rendering   ",
-    "Weighted transparency               ",
-    "Depth peeling transparency          ",
-};
 
 // ---- start-up ----
 
@@ -141,7 +118,7 @@ bool MainLoopIteration() {
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
-    PlatformDrawText(10, 10, kModeNames[CurrentDrawMode() % 21]);
+    PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
     PlatformShow();
 
     // 8. Pause, except at full speed and in the edit states.
