@@ -95,7 +95,7 @@ void BM_LongPipeCalc(benchmark::State& state) {
     FitLongPipeControlPoints();
     DrawLongPipeEditView();
     for (auto _ : state) {
-        if (BuildLongPipeMesh()) PrepareMesh();
+        if (BuildLongPipeMesh(gPanel.longPipeSamples)) PrepareMesh();
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::to_string(gMesh.vertexCount) + " vertices, " + std::to_string(gMesh.triangleCount) + " triangles");

@@ -106,7 +106,7 @@ void RunAction(Button button) {
     case Button::LongPipe:
         // "off" rebuilds the "cur object" object and keeps the next model's count.
         if (state == LongPipe::Edit) FitLongPipeControlPoints();
-        else if (state == LongPipe::Calc && BuildLongPipeMesh()) PrepareMesh();
+        else if (state == LongPipe::Calc && BuildLongPipeMesh(gPanel.longPipeSamples)) PrepareMesh();
         else if (state == LongPipe::Off) BuildCurrentObject();
         break;
     case Button::LongPipeSegments:

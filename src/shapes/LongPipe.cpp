@@ -6,7 +6,6 @@
 #include <xmmintrin.h>
 
 #include "mesh/Prepare.h"
-#include "panel/Panel.h"
 #include "pipeline/FrameBuffers.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
@@ -118,9 +117,8 @@ void ExtendSamples(const Vec3f* samples, int available, int needed, Vec3f* out) 
 
 }  // namespace
 
-bool BuildLongPipeMesh() {
+bool BuildLongPipeMesh(int q) {
     const bool bspline = ButtonState(Button::LongPipeCurve) == 1;
-    const int q = gPanel.longPipeSamples;
     const int rings = LongPipeRingCount(gLongPipe.segmentCount, bspline, q);
     if (rings < 3 || rings > kMaxRings) return false;
 

@@ -37,9 +37,10 @@ int SampleLongPipeCurve(const Vec3f* points, int segmentCount, bool bspline, int
 
 // Ring count of the tube for the current settings: (n - 1) q for Bezier, (3n - 2) q for B-spline.
 int LongPipeRingCount(int segmentCount, bool bspline, int q);
-// Builds the tube from the last edit view's samples into the Mesh (4 R vertices, 8 (R - 2)
-// triangles); the caller runs PrepareMesh. False when the arrays could not be allocated.
-bool BuildLongPipeMesh();
+// Builds the tube from the last edit view's samples into the Mesh for q samples per segment
+// ("Lp quality"): 4 R vertices, 8 (R - 2) triangles; the caller runs PrepareMesh. False when the
+// arrays could not be allocated.
+bool BuildLongPipeMesh(int q);
 
 // The control points as the edit view last drew them.
 PickSource LongPipePickSource();
