@@ -25,14 +25,15 @@ bool StartWithSphere() {
     PrepareLightsAtStartUp();
     BuildBumpMap();
     GenerateTexture();
+    BuildLightMap();   // mode 2 reads it
     if (!LoadObjectFromBytes(MakeSphere3ds(200, 161))) return false;
     PrepareMesh();
     return true;
 }
 
-// Main-loop steps 1 and 2 in the initial draw mode (16): the frame, then, unless "edit mesh." is
-// "off" (the peer in the same run), the cleared PickBuffer and the handles. State 4 is the long
-// pipe's edit view in place of the frame.
+// Main-loop steps 1 and 2 in a draw mode (16, the initial one, or 2): the frame, then, unless
+// "edit mesh." is "off" (the peer in the same run), the cleared PickBuffer and the handles. State 4
+// is the long pipe's edit view in place of the frame.
 void BM_EditFrame(benchmark::State& state) {
     if (!StartWithSphere()) {
         state.SkipWithError("cannot load the sphere");
@@ -40,6 +41,7 @@ void BM_EditFrame(benchmark::State& state) {
     }
     const int edit = int(state.range(0));
     const bool longPipe = edit == 4;
+    SetButtonState(Button::DrawModel, int(state.range(1)));
     if (longPipe) {
         SetButtonState(Button::LongPipe, LongPipe::Edit);
         FitLongPipeControlPoints();
@@ -62,7 +64,11 @@ void BM_EditFrame(benchmark::State& state) {
     state.SetLabel(kNames[edit]);
     ResetMesh();
 }
-BENCHMARK(BM_EditFrame)->DenseRange(0, 4)->ArgName("edit")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditFrame)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {16, 2}})
+    ->ArgNames({"edit", "mode"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The handles alone over one drawn frame: the PickBuffer clear and DrawMeshHandles.
 void BM_MeshHandles(benchmark::State& state) {
