@@ -50,7 +50,7 @@ void BM_EditFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         if (longPipe) {
-            DrawLongPipeEditView();
+            DrawLongPipeEditView(gPanel.longPipeSamples);
         } else {
             RenderFrame();
             if (edit != EditMesh::Off) {
@@ -99,9 +99,9 @@ void BM_LongPipeCalc(benchmark::State& state) {
     gPanel.longPipeSamples = 16;
     SetUpLongPipeControlPoints();
     FitLongPipeControlPoints();
-    DrawLongPipeEditView();
+    DrawLongPipeEditView(gPanel.longPipeSamples);
     for (auto _ : state) {
-        if (BuildLongPipeMesh(gPanel.longPipeSamples)) PrepareMesh();
+        if (BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples)) PrepareMesh();
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::to_string(gMesh.vertexCount) + " vertices, " + std::to_string(gMesh.triangleCount) + " triangles");

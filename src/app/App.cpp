@@ -28,12 +28,13 @@ AppState gApp;
 
 // ---- start-up ----
 
-namespace {
-
-const FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
-
-}  // namespace
+void ShowReportedFailures() {
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    if (gPipeline.memoryFailPending) {
+        gPipeline.memoryFailPending = false;
+        PlatformMessageBox("Memory fail.");
+    }
+}
 
 void ResetAllSubsystems() {
     ResetMesh();
@@ -42,7 +43,7 @@ void ResetAllSubsystems() {
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
-    ResetMeshEdit();
+    ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
     ResetObjectFiles();
@@ -64,7 +65,9 @@ bool StartUp(const RunOptions& options) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) {
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    ShowReportedFailures();
+    if (!loaded) {
         PlatformMessageBox("Not an 3d object file or read error.");
         gApp.exitCode = 1;
         return false;
@@ -101,8 +104,12 @@ bool MainLoopIteration() {
 
     // 1. Render: the long pipe's edit view replaces the frame.
     const bool longPipeEdit = ButtonState(Button::LongPipe) == LongPipe::Edit;
-    if (longPipeEdit) DrawLongPipeEditView();
-    else RenderFrame();
+    if (longPipeEdit) {
+        DrawLongPipeEditView(gPanel.longPipeSamples);
+    } else {
+        RenderFrame();
+        ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
+    }
     // 2. Mesh handles over the frame. The long pipe's view is the one shown, so its control-point
     //    handles keep the PickBuffer while both edit states are on.
     if (ButtonState(Button::EditMesh) != EditMesh::Off && !longPipeEdit) {

@@ -20,6 +20,9 @@
 
 InputState gInput;
 
+const FileFilter kObjectFilters[3] = {
+    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+
 namespace {
 
 constexpr uint16_t kKeyMerge = 0x4D;        // M
@@ -31,12 +34,24 @@ constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
 constexpr int kProfilePointCount = 8;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
+const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
 
-// Picking works on the long pipe's control points while its edit view is shown, else on the mesh.
-PickSource CurrentPickSource() { return LongPipeEditing() ? LongPipePickSource() : MeshPickSource(); }
+// Picking works on the long pipe's control points while its edit view is shown, else on the mesh
+// as the last frame drew it.
+PickSource CurrentPickSource() {
+    if (LongPipeEditing()) return LongPipePickSource();
+    const bool present = gMesh.vertices && gMesh.viewVertices;
+    return PickSource{gMesh.vertices, gMesh.viewVertices, present ? int(gMesh.vertexCount) : 0,
+                      gPipeline.projectionMatrix};
+}
+
+PickGrid CurrentPickGrid() {
+    return PickGrid{gFrame.pickBuffer, gFrame.renderWidth, gFrame.renderHeight, float(gFrame.centreX),
+                    float(gFrame.centreY)};
+}
 
 // Render-area point of a client position. Press, drag and release all use x - 1 (as the area
 // corners do), so a picked element does not jump a pixel on its first move.
@@ -75,7 +90,9 @@ void HandleKeyDown(uint16_t key) {
         uint32_t fileVertices = 0, fileFaces = 0;
         if (Load3dsByDialog(LoadMode::Replace, &fileVertices, &fileFaces)) PrepareMesh();
     } else if (key == kKeyRawTexture) {
-        LoadRawTexture();
+        std::string path;
+        if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path) && !LoadRawTexture(path))
+            PlatformMessageBox("Not an RAW 512X512 file or read error.");
     } else if (key == VirtualKey::Escape) {
         PlatformPostQuit(0);
     }
@@ -112,12 +129,14 @@ void HandleLeftDown(int x, int y) {
                 return;   // corner 1 takes the press alone
             }
         }
-        PickElement(px, py, PickPhase::Press, CurrentPickSource());
+        PickElement(CurrentPickGrid(), px, py, PickPhase::Press, CurrentPickSource());
     }
 
     if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
         if (PanelButton* entry = FindButtonAt(x - (gFrame.screenWidth - kPanelWidth), y)) {
             HighlightButton(entry);
+            PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - kPanelWidth, 0);
+            PlatformShow();
             entry->pressed = 1;
         }
     }
@@ -207,7 +226,7 @@ void HandleLeftUp(int x, int y) {
     gInput.areaCornerHeld = 0;
 
     if (ElementSelected()) {
-        PickElement(RenderX(x), RenderY(y), PickPhase::Release, CurrentPickSource());
+        PickElement(CurrentPickGrid(), RenderX(x), RenderY(y), PickPhase::Release, CurrentPickSource());
         GenerateTextureCoordinates();
         ClearSelection();
     }
@@ -243,6 +262,14 @@ void HandleRightUp() {
 
 }  // namespace
 
+bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
+    std::string path;
+    if (PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) return Load3dsFile(mode, path, fileVertices, fileFaces);
+    if (fileVertices) *fileVertices = 0;
+    if (fileFaces) *fileFaces = 0;
+    return false;
+}
+
 // ---- reset
 
 void ResetInputState() {
@@ -266,7 +293,8 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::Destroy: PlatformPostQuit(0); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    DispatchButtonAction();
+    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    ShowReportedFailures();
 }
 
 // ---- texture scroll

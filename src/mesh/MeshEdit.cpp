@@ -1,25 +1,16 @@
 // Mesh-editing state, picking through the PickBuffer and the mapping of a drag back into object space.
 #include "mesh/MeshEdit.h"
 
-#include "pipeline/FrameBuffers.h"
-#include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
-#include "scene/Mesh.h"
 
 MeshEditState gMeshEdit;
 
-void ResetMeshEdit() {
+void ResetMeshEdit(int renderWidth, int renderHeight) {
     gMeshEdit = MeshEditState{};
     gMeshEdit.triangulationArea[0][0] = 7.0f;
     gMeshEdit.triangulationArea[0][1] = 7.0f;
-    gMeshEdit.triangulationArea[1][0] = float(gFrame.renderWidth - 7);
-    gMeshEdit.triangulationArea[1][1] = float(gFrame.renderHeight - 7);
-}
-
-PickSource MeshPickSource() {
-    const bool present = gMesh.vertices && gMesh.viewVertices;
-    return PickSource{gMesh.vertices, gMesh.viewVertices, present ? int(gMesh.vertexCount) : 0,
-                      gPipeline.projectionMatrix};
+    gMeshEdit.triangulationArea[1][0] = float(renderWidth - 7);
+    gMeshEdit.triangulationArea[1][1] = float(renderHeight - 7);
 }
 
 PickLayout CurrentPickLayout() {
@@ -32,12 +23,12 @@ PickLayout CurrentPickLayout() {
     }
 }
 
-int ReadPickCell(int x, int y, PickLayout layout, uint16_t indices[3]) {
+int ReadPickCell(const PickGrid& grid, int x, int y, PickLayout layout, uint16_t indices[3]) {
     // Anything outside the render area (the mode-name strip, the panel, beyond the edges) is an
     // empty cell: no cell index is formed for it.
-    if (!gFrame.pickBuffer || x < 0 || y < 0 || x >= gFrame.renderWidth || y >= gFrame.renderHeight) return 0;
-    const size_t cell = size_t(y) * gFrame.renderWidth + x;
-    const uint16_t* cells = reinterpret_cast<const uint16_t*>(gFrame.pickBuffer);
+    if (!grid.cells || x < 0 || y < 0 || x >= grid.width || y >= grid.height) return 0;
+    const size_t cell = size_t(y) * grid.width + x;
+    const uint16_t* cells = reinterpret_cast<const uint16_t*>(grid.cells);
     int count = 0;
     switch (layout) {
     case PickLayout::Vertex: count = 1; break;
@@ -65,9 +56,9 @@ void ClearSelection() {
 
 namespace {
 
-void Press(int x, int y, const PickSource& source) {
+void Press(const PickGrid& grid, int x, int y, const PickSource& source) {
     uint16_t indices[3];
-    const int count = ReadPickCell(x, y, CurrentPickLayout(), indices);
+    const int count = ReadPickCell(grid, x, y, CurrentPickLayout(), indices);
     if (count == 0) return;
     for (int i = 0; i < count; ++i)
         if (indices[i] >= source.count) return;   // a stale identifier: no such element
@@ -78,13 +69,13 @@ void Press(int x, int y, const PickSource& source) {
     gMeshEdit.editDragStart[1] = gMeshEdit.editDragCurrent[1] = int16_t(y);
 }
 
-void Release(int x, int y, const PickSource& source) {
+void Release(const PickGrid& grid, int x, int y, const PickSource& source) {
     uint16_t indices[3];
-    if (!ElementSelected() || ReadPickCell(x, y, CurrentPickLayout(), indices) == 0) return;
+    if (!ElementSelected() || ReadPickCell(grid, x, y, CurrentPickLayout(), indices) == 0) return;
     // Screen offsets relative to the centre, mapped back through the inverse of rotation times
     // zoom: the vertex keeps its view depth and moves parallel to the screen.
     const Matrix3 inverse = InvertMatrix3(source.projection);
-    const Vec3f centre{float(gFrame.centreX), float(gFrame.centreY), 0.0f};
+    const Vec3f centre{grid.centreX, grid.centreY, 0.0f};
     const int count = gMeshEdit.dragVertexCount < 3 ? gMeshEdit.dragVertexCount : 3;
     for (int i = 0; i < count; ++i) {
         const uint16_t k = gMeshEdit.dragVertices[i];
@@ -96,8 +87,8 @@ void Release(int x, int y, const PickSource& source) {
 
 }  // namespace
 
-void PickElement(int x, int y, PickPhase phase, const PickSource& source) {
+void PickElement(const PickGrid& grid, int x, int y, PickPhase phase, const PickSource& source) {
     if (!source.positions || !source.viewPositions) return;
-    if (phase == PickPhase::Press) Press(x, y, source);
-    else Release(x, y, source);
+    if (phase == PickPhase::Press) Press(grid, x, y, source);
+    else Release(grid, x, y, source);
 }

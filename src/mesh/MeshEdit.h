@@ -2,7 +2,7 @@
 // the press and release of a drag read through the PickBuffer.
 #pragma once
 #include <cstdint>
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 struct MeshEditState {
     float triangulationArea[2][2];       // corner 1, corner 2 in render-area pixels
@@ -14,8 +14,16 @@ struct MeshEditState {
 
 extern MeshEditState gMeshEdit;
 
-// Start-up state; needs the render-area size for the triangulation area.
-void ResetMeshEdit();
+// Start-up state; the triangulation area spans the render area of the given size, 7 pixels in.
+void ResetMeshEdit(int renderWidth, int renderHeight);
+
+// The PickBuffer as picking reads it (one cell per render-area pixel, row-major) and the screen
+// centre that view positions include.
+struct PickGrid {
+    const uint8_t* cells;
+    int width, height;
+    float centreX, centreY;
+};
 
 // What a pick works on: the mesh's vertices and their last-frame view positions with the matrix
 // that projected them, or the long pipe's control points and their edit-view copies.
@@ -28,23 +36,20 @@ struct PickSource {
 
 enum class PickPhase { Press, Release };
 
-// The mesh as the last frame drew it.
-PickSource MeshPickSource();
-
 // The cell layout of the current edit state: the vertex layout while "Long pipe" is "edit",
 // otherwise the one of "edit mesh." (none while it is "off").
 enum class PickLayout { None, Vertex, Face, Edge };
 PickLayout CurrentPickLayout();
 
-// Reads the PickBuffer cell of render-area point (x, y) with a layout; returns the number of
-// indices it names (0 for an empty cell or a point outside the render area).
-int ReadPickCell(int x, int y, PickLayout layout, uint16_t indices[3]);
+// Reads the cell of render-area point (x, y) with a layout; returns the number of indices it
+// names (0 for an empty cell or a point outside the render area).
+int ReadPickCell(const PickGrid& grid, int x, int y, PickLayout layout, uint16_t indices[3]);
 
 // Press: takes the element under (x, y) as the selection and starts the drag there; an empty cell
 // or an index outside the source takes nothing. Release: unless the cell under (x, y) is empty,
 // maps the selected vertices' view positions back into source space through the inverse of the
 // source's projection. The caller clears the selection afterwards (ClearSelection).
-void PickElement(int x, int y, PickPhase phase, const PickSource& source);
+void PickElement(const PickGrid& grid, int x, int y, PickPhase phase, const PickSource& source);
 
 bool ElementSelected();
 void ClearSelection();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "material/Material.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The action of every panel button, run once at the end of the window message that pressed it.
-#include "app/App.h"
-#include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr int kModeNameStripHeight = 30;   // the strip above the render area where the mode name is written
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
@@ -44,7 +42,7 @@ void BuildCurrentObject() {
     }
 }
 
-void RunAction(Button button) {
+void RunAction(Button button, WindowRequests* requests) {
     const int state = ButtonState(button);   // the new state: the press has already advanced it
     switch (button) {
     case Button::ZoomIn:
@@ -60,7 +58,7 @@ void RunAction(Button button) {
         RandomizeLights();
         break;
     case Button::DrawModel:
-        PlatformFillRect(0, 0, gFrame.renderWidth, kModeNameStripHeight, 0);
+        requests->clearModeNameStrip = true;
         if (state == 1) BuildLightMap();   // "Flat Shading" reads the light map
         break;
     case Button::Bumps:
@@ -106,7 +104,8 @@ void RunAction(Button button) {
     case Button::LongPipe:
         // "off" rebuilds the "cur object" object and keeps the next model's count.
         if (state == LongPipe::Edit) FitLongPipeControlPoints();
-        else if (state == LongPipe::Calc && BuildLongPipeMesh(gPanel.longPipeSamples)) PrepareMesh();
+        else if (state == LongPipe::Calc && BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples))
+            PrepareMesh();
         else if (state == LongPipe::Off) BuildCurrentObject();
         break;
     case Button::LongPipeSegments:
@@ -128,8 +127,10 @@ void RunAction(Button button) {
 
 }  // namespace
 
-void DispatchButtonAction() {
+WindowRequests DispatchButtonAction() {
+    WindowRequests requests{};
     const uint16_t activeId = gControls.activeButtonId;
-    if (activeId >= 1 && activeId <= kButtonCount) RunAction(Button(activeId));
+    if (activeId >= 1 && activeId <= kButtonCount) RunAction(Button(activeId), &requests);
     gControls.activeButtonId = 0;
+    return requests;
 }

@@ -2,7 +2,6 @@
 #include "pipeline/EditViews.h"
 
 #include "mesh/MeshEdit.h"
-#include "panel/Panel.h"
 #include "pipeline/FrameBuffers.h"
 #include "pipeline/HandleCells.h"
 #include "pipeline/Overlays.h"
@@ -72,7 +71,7 @@ void DrawMeshHandles() {
     }
 }
 
-void DrawLongPipeEditView() {
+void DrawLongPipeEditView(int samplesPerSegment) {
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     const int count = LongPipePointCount();
     Vec3f* screen = gLongPipe.screenPoints;
@@ -100,7 +99,7 @@ void DrawLongPipeEditView() {
     // 3. The curve, kept for "calc".
     const bool bspline = ButtonState(Button::LongPipeCurve) == 1;
     gLongPipe.sampleCount =
-        gFrame.curveSamples ? SampleLongPipeCurve(screen, gLongPipe.segmentCount, bspline, gPanel.longPipeSamples,
+        gFrame.curveSamples ? SampleLongPipeCurve(screen, gLongPipe.segmentCount, bspline, samplesPerSegment,
                                                   gFrame.curveSamples)
                             : 0;
     if (!gFrame.screenBuffer) return;

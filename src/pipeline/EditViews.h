@@ -7,5 +7,5 @@
 void DrawMeshHandles();
 // Replaces the frame while "Long pipe" is "edit": the control points projected with the current
 // angles and zoom (the matrix is kept for picking), the curve samples in white, the control
-// polygon in green and one handle per control point.
-void DrawLongPipeEditView();
+// polygon in green and one handle per control point. samplesPerSegment is q of "Lp quality".
+void DrawLongPipeEditView(int samplesPerSegment);

@@ -1,6 +1,6 @@
 // Rotation about a unit axis, as a 3 x 3 matrix for row vectors.
 #pragma once
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 // For c = cos(theta) and s = sin(theta), v' = v M turns v by +theta about the unit axis
 // (counter-clockwise when the axis points at the viewer). Entries are computed in extended

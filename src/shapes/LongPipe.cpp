@@ -6,7 +6,6 @@
 #include <xmmintrin.h>
 
 #include "mesh/Prepare.h"
-#include "pipeline/FrameBuffers.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/AxisRotation.h"
@@ -117,7 +116,7 @@ void ExtendSamples(const Vec3f* samples, int available, int needed, Vec3f* out) 
 
 }  // namespace
 
-bool BuildLongPipeMesh(int q) {
+bool BuildLongPipeMesh(const Vec3f* samples, int sampleCount, int q) {
     const bool bspline = ButtonState(Button::LongPipeCurve) == 1;
     const int rings = LongPipeRingCount(gLongPipe.segmentCount, bspline, q);
     if (rings < 3 || rings > kMaxRings) return false;
@@ -129,7 +128,7 @@ bool BuildLongPipeMesh(int q) {
     if (!gMesh.vertices || !gMesh.triangles) return false;
 
     Vec3f path[kMaxRings + 2];
-    ExtendSamples(gFrame.curveSamples, gFrame.curveSamples ? gLongPipe.sampleCount : 0, rings + 2, path);
+    ExtendSamples(samples, samples ? sampleCount : 0, rings + 2, path);
 
     // Each ring's frame: the tangent a and the first radius vector w along the bending plane
     // a x b. Coincident samples keep the previous tangent; a straight stretch keeps the previous

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "mesh/MeshEdit.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 constexpr int kLongPipeMaxPoints = 34;        // 3 x 11 + 1
 constexpr int kLongPipeRingPoints = 4;
@@ -16,7 +16,7 @@ struct LongPipeState {
     // with the frame's, which does not run while the edit view is shown.
     Matrix3 editProjection;
     Vec3f screenPoints[kLongPipeMaxPoints + 2];      // centred, drag offset included
-    int sampleCount;                                 // curve samples in CurveSamples from the last edit view
+    int sampleCount;                                 // curve samples the last edit view put in CurveSamples
 };
 
 extern LongPipeState gLongPipe;
@@ -37,10 +37,10 @@ int SampleLongPipeCurve(const Vec3f* points, int segmentCount, bool bspline, int
 
 // Ring count of the tube for the current settings: (n - 1) q for Bezier, (3n - 2) q for B-spline.
 int LongPipeRingCount(int segmentCount, bool bspline, int q);
-// Builds the tube from the last edit view's samples into the Mesh for q samples per segment
-// ("Lp quality"): 4 R vertices, 8 (R - 2) triangles; the caller runs PrepareMesh. False when the
-// arrays could not be allocated.
-bool BuildLongPipeMesh(int q);
+// Builds the tube into the Mesh from the curve samples of the last edit view (CurveSamples and
+// its count) for q samples per segment ("Lp quality"): 4 R vertices, 8 (R - 2) triangles; the
+// caller runs PrepareMesh. False when the arrays could not be allocated.
+bool BuildLongPipeMesh(const Vec3f* samples, int sampleCount, int q);
 
 // The control points as the edit view last drew them.
 PickSource LongPipePickSource();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/Prepare.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "scene/ControlTable.h"
 
 namespace {

@@ -108,7 +108,7 @@ TEST_F(LongPipeTest, TubeCountsFollowSegmentsQualityAndCurve) {
         SetButtonState(Button::LongPipe, LongPipe::Edit);
         ASSERT_TRUE(MainLoopIteration());   // the edit view samples the curve
         ASSERT_EQ(LongPipeRingCount(gLongPipe.segmentCount, c.bspline, c.q), c.rings);
-        ASSERT_TRUE(BuildLongPipeMesh(gPanel.longPipeSamples));
+        ASSERT_TRUE(BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples));
         EXPECT_EQ(gMesh.vertexCount, 4 * c.rings);
         EXPECT_EQ(gMesh.triangleCount, 8 * (c.rings - 2));
         for (int v = 0; v < gMesh.vertexCount; ++v) ASSERT_TRUE(Finite(gMesh.vertices[v])) << v;
@@ -137,7 +137,7 @@ TEST_F(LongPipeTest, RingsAreSquaresAroundTheCurveWithTheFirstTriangles) {
         samples.push_back(Vec3f{x, x <= 35 ? 0.05f * x * x : 122.5f - 0.05f * (70 - x) * (70 - x), 0});
     }
     SetSamples(samples);
-    ASSERT_TRUE(BuildLongPipeMesh(gPanel.longPipeSamples));   // Bezier, n = 2, q = 4: 4 rings
+    ASSERT_TRUE(BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples));   // Bezier, n = 2, q = 4: 4 rings
     ASSERT_EQ(gMesh.vertexCount, 16);
     std::vector<float> side;
     for (int k = 0; k < 4; ++k) {
@@ -178,7 +178,7 @@ TEST_F(LongPipeTest, DegenerateCurvesGiveFiniteTubes) {
     for (const auto& samples : {straight, still, bentThenStraight}) {
         for (int i = rings; i < rings + 4; ++i) gFrame.curveSamples[i] = Vec3f{NAN, NAN, NAN};   // beyond the samples
         SetSamples(samples);
-        ASSERT_TRUE(BuildLongPipeMesh(gPanel.longPipeSamples));
+        ASSERT_TRUE(BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples));
         ASSERT_EQ(gMesh.vertexCount, 4 * rings);
         for (int v = 0; v < gMesh.vertexCount; ++v) {
             ASSERT_TRUE(Finite(gMesh.vertices[v])) << v;
@@ -188,7 +188,7 @@ TEST_F(LongPipeTest, DegenerateCurvesGiveFiniteTubes) {
     }
     // The straight tube: every ring square to the line.
     SetSamples(straight);
-    ASSERT_TRUE(BuildLongPipeMesh(gPanel.longPipeSamples));
+    ASSERT_TRUE(BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples));
     const Vec3f r = Subtract(gMesh.vertices[4 * 5 + 1], straight[5]);
     EXPECT_NEAR(Dot(r, Vec3f{3, 2, 0}), 0.0f, 0.05f);
     PrepareMesh();
@@ -205,7 +205,7 @@ TEST_F(LongPipeTest, EditViewDrawsCurvePolygonAndHandles) {
                              {3, 400, 0},   {float(w - 5), 500, 0}, {float(w - 4), 600, 0}};
     for (int i = 0; i < 7; ++i) gLongPipe.controlPoints[i] = Vec3f{screen[i].x - 760, screen[i].y - 490, 0};
     FillCells(gFrame.pickBuffer, uint32_t(size_t(w) * h * 6 / 4), 0x01010101);
-    DrawLongPipeEditView();
+    DrawLongPipeEditView(gPanel.longPipeSamples);
     EXPECT_EQ(gLongPipe.editProjection.m[0], 1.0f);
     EXPECT_EQ(gLongPipe.sampleCount, 2 * 12);
     auto pixel = [&](int x, int y) { return gFrame.screenBuffer[size_t(y) * w + x]; };
@@ -233,7 +233,7 @@ TEST_F(LongPipeTest, EditViewDrawsCurvePolygonAndHandles) {
     gMeshEdit.dragVertices[0] = 2;
     gMeshEdit.editDragStart[0] = 300, gMeshEdit.editDragStart[1] = 100;
     gMeshEdit.editDragCurrent[0] = 340, gMeshEdit.editDragCurrent[1] = 150;
-    DrawLongPipeEditView();
+    DrawLongPipeEditView(gPanel.longPipeSamples);
     EXPECT_EQ(cell(340, 150), 2);
     EXPECT_EQ(cell(300, 100), 0);
     EXPECT_EQ(gLongPipe.controlPoints[2].x, 300.0f - 760) << "the point itself moves only on release";
