@@ -85,6 +85,8 @@ TEST_F(MeshEditing, DraggingAVertexEdgeOrFaceMovesExactlyItsVertices) {
         }
         // Texture coordinates follow at once (plane xy mapping); normals wait for PrepareMesh.
         EXPECT_NE(gMesh.texCoords[c.moved[0]].u, texBefore.u);
+        EXPECT_EQ(gMesh.vertexNormals[c.moved[0]].z, 0.0f);
+        EXPECT_EQ(gMesh.faceNormals[0].z, 0.0f);
     }
 }
 
