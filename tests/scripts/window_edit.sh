@@ -6,13 +6,14 @@ source "$(dirname "$0")/lib.bash" "$@"
 start_xvfb
 cd "$WORK"
 start_window
+# Waits until the program has written object.asc (the window handles one message per frame).
+saved() { for _ in $(seq 100); do [ -s object.asc ] && ! [ -e object.asc.part ] && return 0; sleep 0.1; done; return 1; }
 xdotool key --window "$WIN" F11
 sleep 0.3
 xdotool key --window "$WIN" v
 sleep 0.3
 xdotool key --window "$WIN" F8
-sleep 0.5
-[ -s object.asc ] || { kill $APP_PID; fail "nothing saved: $(cat log)"; }
+saved || { kill $APP_PID; fail "nothing saved: $(cat log)"; }
 mv object.asc before.asc
 vertex() { awk -v k="$2" '$1 == "Vertex" && $2 == k { print $5, $7, $9; exit }' "$1"; }
 read -r x0 y0 z0 <<<"$(vertex before.asc 2519)"
@@ -27,7 +28,7 @@ sleep 0.3
 xdotool mouseup 1
 sleep 0.3
 xdotool key --window "$WIN" F8
-sleep 0.5
+saved || { kill $APP_PID; fail "nothing saved after the drag"; }
 quit_window
 read -r x1 y1 z1 <<<"$(vertex object.asc 2519)"
 awk -v a="$x0 $y0 $z0" -v b="$x1 $y1 $z1" 'BEGIN { split(a, p); split(b, q);
