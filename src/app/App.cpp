@@ -61,6 +61,10 @@ bool StartUp(const RunOptions& options) {
 
     std::string path = options.objectPath;
     if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+        // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
+        if (PlatformIsHeadless())
+            std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
+                                 "script 'open PATH' line)\n");
         gApp.exitCode = 0;
         return false;
     }
@@ -206,8 +210,11 @@ int RunProgram(const RunOptions& options) {
 
     if (StartUp(options)) {
         while (MainLoopIteration()) {}
-        if (!options.shotPath.empty() && !PlatformWriteShot(options.shotPath))
+        // A picture that was asked for and not written is a failed run, whatever ended the loop.
+        if (!options.shotPath.empty() && !PlatformWriteShot(options.shotPath)) {
             std::fprintf(stderr, "lumenar: cannot write %s\n", options.shotPath.c_str());
+            if (gApp.exitCode == 0) gApp.exitCode = 1;
+        }
         if (options.stats) PrintStats();
     }
 

@@ -89,7 +89,7 @@ TEST(AppScript, ParsesEveryLineKind) {
     EXPECT_EQ(items[8].message.kind, Message::Quit);
 
     const char* badScripts[] = {"key F13\n", "key f1\n", "down 1\n", "wait -1\n", "move 1 2 3\n", "hello\n",
-                                "shot\n", "key Space extra\n"};
+                                "shot\n", "key Space extra\n", "shot\r\n", "open \t\r\n", "shot \r \n"};
     for (const char* text : badScripts) {
         EXPECT_FALSE(ParseScript(std::string("key A\n") + text, &items, &bad)) << text;
         EXPECT_EQ(bad, 2) << text;
