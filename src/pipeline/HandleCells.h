@@ -2,9 +2,16 @@
 // a row at a time, for the three cell sizes of the pick layouts (16, 32 and 48 bits).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 constexpr uint32_t kHandleYellow = 0x00FFFF00;
+
+// The low 32 bits of v at any byte address (the cells are only 2-byte aligned).
+inline void StoreLow32(uint8_t* at, __m128i v) {
+    const int32_t low = _mm_cvtsi128_si32(v);
+    std::memcpy(at, &low, sizeof(low));
+}
 
 // Square x - 3 .. x + 2, y - 3 .. y + 2 around (cx, cy); the caller has checked that it lies inside
 // the width-wide images. identifier holds Words 16-bit values (1, 2 or 3), the cell of one pixel.
@@ -29,14 +36,14 @@ inline void WriteHandleSquare(uint32_t* screen, uint8_t* pick, int width, int cx
         uint8_t* row = pick + first * (2 * Words);
         if constexpr (Words == 1) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(row), p0);
-            *reinterpret_cast<int32_t*>(row + 8) = _mm_cvtsi128_si32(p0);
+            StoreLow32(row + 8, p0);
         } else if constexpr (Words == 2) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row), p0);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 16), p0);
         } else {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row), p0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16), p1);
-            *reinterpret_cast<int32_t*>(row + 32) = _mm_cvtsi128_si32(p2);
+            StoreLow32(row + 32, p2);
         }
     }
 }
