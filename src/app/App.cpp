@@ -36,6 +36,15 @@ void ShowReportedFailures() {
     }
 }
 
+namespace {
+
+const FileFilter kObjectFilters[] = {
+    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+
+}  // namespace
+
+bool AskForObjectFile(std::string* path) { return PlatformOpenFileDialog("Open", kObjectFilters, 3, path); }
+
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
@@ -60,7 +69,7 @@ bool StartUp(const RunOptions& options) {
     DrawInitialProfilePoints();
 
     std::string path = options.objectPath;
-    if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+    if (path.empty() && !AskForObjectFile(&path)) {
         // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
         if (PlatformIsHeadless())
             std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
@@ -126,9 +135,9 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
     PlatformShow();
 

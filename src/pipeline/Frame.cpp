@@ -249,7 +249,7 @@ void RenderFrame() {
     // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
     // taken at its old place.
     if (ButtonState(Button::SetTriArea) == OnOff::On) ClearPickBuffer();
-    // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
+    // NOT BUILT: DrawBezierNet (the Bezier control net and its handles, PickBuffer cleared first).
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    // The box of the current profile segment goes here once the profile surfaces exist.
+    // NOT BUILT: DrawProfileSegmentBox (the box of the current profile segment).
 }

@@ -1,8 +1,11 @@
-// SDL2 back end: the window, its streaming texture, key and pointer events, the error message box.
+// SDL2 back end: the window, its streaming texture, key and pointer events, the zenity file dialog and the
+// error message box.
 #include "app/platform/PlatformInternal.h"
 
 #include <SDL.h>
 #include <cstdio>
+
+#include "base/VirtualKey.h"
 
 namespace {
 
@@ -17,20 +20,18 @@ SdlState gSdl;
 
 // SDL key symbols to the virtual-key codes of the control table; 0 = not delivered.
 uint16_t VirtualKeyOf(SDL_Keycode sym) {
-    if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t(0x41 + (sym - SDLK_a));
-    if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t(0x30 + (sym - SDLK_0));
-    if (sym >= SDLK_F1 && sym <= SDLK_F12) return uint16_t(0x70 + (sym - SDLK_F1));
+    if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t('A' + (sym - SDLK_a));
+    if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t('0' + (sym - SDLK_0));
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return VirtualKey::Function(1 + (sym - SDLK_F1));
     switch (sym) {
-    case SDLK_TAB: return 0x09;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_KP_PLUS: return 0x6B;
-    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_TAB: return VirtualKey::Tab;
+    case SDLK_SPACE: return VirtualKey::Space;
+    case SDLK_ESCAPE: return VirtualKey::Escape;
+    case SDLK_KP_PLUS: return VirtualKey::Add;
+    case SDLK_KP_MINUS: return VirtualKey::Subtract;
     default: return 0;
     }
 }
-
-}  // namespace
 
 bool SdlInit() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -118,3 +119,18 @@ void SdlMessageBox(const char* text) {
     // The error icon, no caption text, OK.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "", text, gSdl.window);
 }
+
+}  // namespace
+
+const PlatformBackEnd kSdlBackEnd = {
+    .headless = false,
+    .start = SdlInit,
+    .stop = SdlShutdown,
+    .displaySize = SdlDisplaySize,
+    .openWindow = SdlOpenWindow,
+    .closeWindow = SdlCloseWindow,
+    .show = SdlShow,
+    .pumpEvents = SdlPumpEvents,
+    .openFileDialog = ZenityOpenFile,
+    .messageBox = SdlMessageBox,
+};
