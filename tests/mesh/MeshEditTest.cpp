@@ -105,6 +105,7 @@ TEST_F(MeshEditing, ReleaseOverAnEmptyCellOrOutsideThePictureLeavesTheObject) {
         Move(1200, 870);
         Frame();
         ASSERT_EQ(Cell16(1200, 870, 1, 0), 1);
+        ASSERT_EQ(Cell16(860, 490, 1, 0), 0) << "the handle's old place is cleared each frame";
         Up(r.x, r.y);
         EXPECT_FALSE(ElementSelected());
         for (uint16_t v = 0; v < gMesh.vertexCount; ++v) ExpectNear(gMesh.vertices[v], before[v], "unchanged");
