@@ -22,7 +22,10 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/LongPipe.h"
+#include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 AppState gApp;
 
@@ -55,6 +58,8 @@ void ResetAllSubsystems() {
     ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
+    ResetProfileSurfaces();
+    ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
 }
 
@@ -136,8 +141,10 @@ bool MainLoopIteration() {
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
-    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
+    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+        DrawProfileEditor(gPanel.editorImage);
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
+    }
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
     PlatformShow();
 

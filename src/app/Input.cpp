@@ -19,6 +19,8 @@
 #include "scene/Mesh.h"
 #include "shapes/LongPipe.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 InputState gInput;
 
@@ -28,7 +30,6 @@ constexpr int kEditorSize = 400;
 constexpr uint32_t kEditorBackgroundId = 0xFF;
 constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
-constexpr int kProfilePointCount = 8;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
 constexpr const char* kRawTextureError = "Not an RAW 512X512 file or read error.";
 const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
@@ -162,16 +163,19 @@ void HandleLeftDown(int x, int y) {
 bool DragNextModelHandle(int x, int y) {
     if (ButtonState(Button::NextModelEdit) != OnOff::On || gInput.nextModelHandle < 1 || gInput.nextModelHandle > 3)
         return false;
-    const int ex = EditorX(x), ey = EditorY(y);
+    // Kept within the editor like the profile points: a handle pulled outside would otherwise
+    // wrap through 16 bits to the far side or to a negative scale.
+    const int px = std::clamp(EditorX(x), 0, kEditorSize - 1), py = std::clamp(EditorY(y), 0, kEditorSize - 1);
     switch (gInput.nextModelHandle) {
     case 1:
-        gPipeline.nextModelPosition[0] = uint16_t(ex);
-        gPipeline.nextModelPosition[1] = uint16_t(ey);
+        gPipeline.nextModelPosition[0] = uint16_t(px);
+        gPipeline.nextModelPosition[1] = uint16_t(py);
         break;
-    case 2: gPipeline.nextModelDepth = uint16_t(ey); break;
-    case 3: gPipeline.nextModelScale = int16_t(ey); break;
+    case 2: gPipeline.nextModelDepth = uint16_t(py); break;
+    case 3: gPipeline.nextModelScale = int16_t(py); break;
     }
-    // The next-model editor is redrawn here before it is presented.
+    DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
+                        gPipeline.nextModelDepth, gPipeline.nextModelScale);
     PresentEditor();
     return true;
 }
@@ -214,19 +218,18 @@ void DragProfileSegment(int x, int y) {
     int32_t* parameters = gProfile.segmentParameters[gProfile.currentSegment & 1];
     parameters[0] = x & 255;                        // x modulo 256
     parameters[1] = (y - kSegmentDragTop) & 255;    // (y - 100) modulo 256, never negative
-    // The profile editor is redrawn and the current object rebuilt here.
+    DrawProfileEditor(gPanel.editorImage);
+    RunProfileGenerator(ButtonState(Button::CurrentObject));
 }
 
 void DragProfilePoint(int x, int y) {
     if (gInput.profilePointHeld < 0 || x < gFrame.editorLeft || y < gFrame.editorTop) return;
-    const int px = std::clamp(EditorX(x), 0, kEditorSize - 1), py = std::clamp(EditorY(y), 0, kEditorSize - 1);
-    // Ids 0 to 7 are the profile points; an axis point (253, 254) moves here once the profile keeps its axis.
-    if (gInput.profilePointHeld < kProfilePointCount) {
-        gProfile.points[gInput.profilePointHeld][0] = int16_t(px);
-        gProfile.points[gInput.profilePointHeld][1] = int16_t(py);
+    // Ids 0 to 7 are the profile points, 253 and 254 the axis points; "pipe" and "r.sp" rebuild
+    // with their own generators, every other state with the "r.s." one.
+    if (MoveProfileElement(gInput.profilePointHeld, EditorX(x), EditorY(y))) {
+        DrawProfileEditor(gPanel.editorImage);
+        RunProfileGenerator(ButtonState(Button::CurrentObject));
     }
-    // The profile editor is redrawn and the object rebuilt here ("pipe" and "r.sp" by their own
-    // generators, every other state by the "r.s." one).
 }
 
 // Returns false when the message ends without the action dispatch (a next-model handle drag).
@@ -306,6 +309,8 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::Destroy: PlatformPostQuit(0); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    const WindowRequests requests = DispatchButtonAction();
+    if (requests.clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    if (requests.presentEditor) PresentEditor();
     ShowReportedFailures();
 }

@@ -8,6 +8,11 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/LongPipe.h"
+#include "shapes/PatchObjects.h"
+#include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
+#include "shapes/Solids.h"
 
 namespace {
 
@@ -16,26 +21,32 @@ constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
 // Zoom steps are multiplied in extended precision and stored back as single precision.
 void ScaleZoom(long double factor) { gView.zoom = float((long double)gView.zoom * factor); }
 
-// Builds the object that the current "cur object" state names.
-void BuildCurrentObject() {
-    switch (ButtonState(Button::CurrentObject)) {
+// Builds the object that the current "cur object" state names. The pipe's and the combined
+// surface's zoom factors belong to a "cur object" press only: the rebuilds of "bezier sr." and
+// "Long pipe" "off" keep the zoom, so returning to a pipe does not shrink the view each time.
+void BuildCurrentObject(bool chosenByPress) {
+    const int source = ButtonState(Button::CurrentObject);
+    switch (source) {
     case ObjectSource::File:
         if (RebuildFromRetainedFile()) PrepareMesh();
         break;
     case ObjectSource::Heart:
-        // NOT BUILT: the heart generator, then PrepareMesh.
+        BuildHeart();
+        PrepareMesh();
         break;
     case ObjectSource::Tetrahedron:
-        // NOT BUILT: the tetrahedron generator, then PrepareMesh.
+        BuildTetrahedron();
+        PrepareMesh();
         break;
     case ObjectSource::Revolved:
-        // NOT BUILT: the surface of revolution (360 vertices, 576 triangles, all arrays, the editor), PrepareMesh.
-        break;
     case ObjectSource::Pipe:
-        // NOT BUILT: the pipe generator (the editor, the pipe, PrepareMesh, zoom x 0.2 in single precision).
-        break;
     case ObjectSource::RevolvedPipe:
-        // NOT BUILT: the combined surface (the editor, the surface, PrepareMesh, zoom x 5.0 in single precision).
+        DrawProfileEditor(gPanel.editorImage);
+        RunProfileGenerator(source);
+        PrepareMesh();
+        // Single-precision products: x 0.2 after "pipe", x 5.0 after "r.sp".
+        if (chosenByPress && source == ObjectSource::Pipe) gView.zoom = gView.zoom * 0.2f;
+        if (chosenByPress && source == ObjectSource::RevolvedPipe) gView.zoom = gView.zoom * 5.0f;
         break;
     default:
         break;
@@ -72,7 +83,11 @@ void RunAction(Button button, WindowRequests* requests) {
         SaveObjectFiles();
         break;
     case Button::CurrentSegment:
-        // NOT BUILT: switching the profile segment while a profile object is current.
+        if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+            gProfile.currentSegment = (gProfile.currentSegment + 1) % 2;
+            DrawProfileEditor(gPanel.editorImage);
+            RunProfileGenerator(ButtonState(Button::CurrentObject));
+        }
         break;
     case Button::DoDisplace:
         // NOT BUILT: displacement along the normals, then PrepareMesh.
@@ -82,7 +97,7 @@ void RunAction(Button button, WindowRequests* requests) {
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
-        BuildCurrentObject();
+        BuildCurrentObject(true);
         break;
     case Button::RandomShadow:
         RandomizeShadowLight();
@@ -94,9 +109,10 @@ void RunAction(Button button, WindowRequests* requests) {
         gPanel.displacementDivisor = kDisplacementDivisors[state & 3];
         break;
     case Button::BezierSurface:
-        // NOT BUILT: the patch objects "pot", "cup", "spoo". "off" rebuilds the "cur object" object
-        // and keeps the next model's count.
-        if (state == BezierSet::Off) BuildCurrentObject();
+        // "pot", "cup", "spoo" build that patch object; "off" rebuilds the "cur object" object and
+        // keeps the next model's count.
+        if (state == BezierSet::Off) BuildCurrentObject(false);
+        else BuildPatchObject(state, ButtonState(Button::SetApproxTolerance));
         break;
     case Button::RemoveUnused:
         // NOT BUILT: removal of unused vertices, then PrepareMesh.
@@ -106,7 +122,7 @@ void RunAction(Button button, WindowRequests* requests) {
         if (state == LongPipe::Edit) FitLongPipeControlPoints();
         else if (state == LongPipe::Calc && BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples))
             PrepareMesh();
-        else if (state == LongPipe::Off) BuildCurrentObject();
+        else if (state == LongPipe::Off) BuildCurrentObject(false);
         break;
     case Button::LongPipeSegments:
         SetUpLongPipeControlPoints();
@@ -115,7 +131,10 @@ void RunAction(Button button, WindowRequests* requests) {
         gPanel.longPipeSamples = (state + 1) * 4;
         break;
     case Button::NextModelEdit:
-        // NOT BUILT: the next-model editor, drawn and presented at once whichever the new state.
+        // Whichever the new state: drawn and shown at once.
+        DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
+                            gPipeline.nextModelDepth, gPipeline.nextModelScale);
+        requests->presentEditor = true;
         break;
     case Button::RemoveRedundant:
         // NOT BUILT: merging close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.

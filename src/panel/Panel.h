@@ -29,6 +29,7 @@ void HighlightButton(const PanelButton* entry);
 // does it right after DispatchButtonAction returns.
 struct WindowRequests {
     bool clearModeNameStrip;         // "dr. model": the strip above the render area is filled black
+    bool presentEditor;              // "NextM edit": the editor image is copied to the window at once
 };
 // Runs the action of the button pressed during this message, then clears activeButtonId.
 WindowRequests DispatchButtonAction();

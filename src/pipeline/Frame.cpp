@@ -16,6 +16,8 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
+#include "shapes/PatchObjects.h"
+#include "pipeline/ShapeOverlays.h"
 
 PipelineState gPipeline;
 ViewState gView;
@@ -230,6 +232,8 @@ void RenderFrame() {
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
+    TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gFrame.centreX),
+                               float(gFrame.centreY));
     RotateNormals();
     // NOT BUILT: DrawShadowPass (Prepass::Shadow runs here, on the view positions before centring)
     ApplyDragPreview();
@@ -247,9 +251,9 @@ void RenderFrame() {
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
     // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
-    // taken at its old place.
+    // taken at its old place (the Bezier net clears and rewrites its own cells after this).
     if (ButtonState(Button::SetTriArea) == OnOff::On) ClearPickBuffer();
-    // NOT BUILT: DrawBezierNet (the Bezier control net and its handles, PickBuffer cleared first).
+    DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    // NOT BUILT: DrawProfileSegmentBox (the box of the current profile segment).
+    DrawSegmentBox(ButtonState(Button::CurrentObject));
 }

@@ -217,11 +217,16 @@ TEST_F(WindowInput, CornerOneEndsThePressCornerTwoGoesOn) {
 
 TEST_F(WindowInput, NextModelHandlesMoveWithoutTheActionDispatch) {
     SetButtonState(Button::NextModelEdit, OnOff::On);
-    struct Case { uint32_t id; int ex, ey; uint16_t posX, posY, depth; int16_t scale; };
+    // shownX, shownY: a pixel of the moved handle in the redrawn editor, shown at once.
+    struct Case { uint32_t id; int ex, ey; uint16_t posX, posY, depth; int16_t scale; int shownX, shownY; uint32_t colour; };
     const Case cases[] = {
-        {1, 120, 130, 120, 130, 200, 200},
-        {2, 7, 333, 200, 200, 333, 200},
-        {3, 390, 17, 200, 200, 200, 17},
+        {1, 120, 130, 120, 130, 200, 200, 115, 130, 0x00FFFF},
+        {2, 7, 333, 200, 200, 333, 200, 2, 333, 0xFF00FF},
+        {3, 390, 17, 200, 200, 200, 17, 387, 17, 0xFFFF00},
+        // Pulled outside the editor: kept within 0..399 instead of wrapping through 16 bits.
+        {1, 450, -30, 399, 0, 200, 200, 394, 5, 0x00FFFF},
+        {2, -20, 420, 200, 200, 399, 200, 2, 395, 0xFF00FF},
+        {3, 390, -1, 200, 200, 200, 0, 387, 5, 0xFFFF00},
     };
     for (const Case& c : cases) {
         ResetPipeline();
@@ -239,7 +244,8 @@ TEST_F(WindowInput, NextModelHandlesMoveWithoutTheActionDispatch) {
         EXPECT_EQ(gPipeline.nextModelScale, c.scale);
         EXPECT_EQ(gControls.activeButtonId, uint16_t(Button::ZoomIn));   // not dispatched by this message
         EXPECT_EQ(gView.zoom, 490.0f);
-        EXPECT_EQ(ClientPixel(EditorX(50), EditorY(60)), 0x00ABCDEFu);   // the editor is shown at once
+        EXPECT_EQ(ClientPixel(EditorX(c.shownX), EditorY(c.shownY)), c.colour);   // redrawn and shown at once
+        EXPECT_EQ(gPanel.editorImage[c.shownY * kEditorWidth + c.shownX] >> 24, c.id);
         gControls.activeButtonId = 0;
 
         Send(Message::LeftUp, EditorX(c.ex), EditorY(c.ey));
