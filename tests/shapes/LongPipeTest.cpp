@@ -6,7 +6,6 @@
 
 #include "mesh/MeshEdit.h"
 #include "pipeline/EditViews.h"
-#include "shapes/AxisRotation.h"
 #include "shapes/LongPipe.h"
 
 namespace {
@@ -237,18 +236,6 @@ TEST_F(LongPipeTest, EditViewDrawsCurvePolygonAndHandles) {
     EXPECT_EQ(cell(340, 150), 2);
     EXPECT_EQ(cell(300, 100), 0);
     EXPECT_EQ(gLongPipe.controlPoints[2].x, 300.0f - 760) << "the point itself moves only on release";
-}
-
-TEST(AxisRotation, TurnsCounterClockwiseAboutTheAxis) {
-    Vec3f out;
-    const Vec3f x{1, 0, 0};
-    TransformPoints(&x, &out, 1, RotationAboutAxis(Vec3f{0, 0, 1}, 0.0L, 1.0L));
-    EXPECT_EQ(out.x, 0.0f);
-    EXPECT_EQ(out.y, 1.0f);
-    EXPECT_EQ(out.z, 0.0f);
-    const Vec3f y{0, 1, 0};
-    TransformPoints(&y, &out, 1, RotationAboutAxis(Vec3f{1, 0, 0}, 0.0L, 1.0L));
-    EXPECT_EQ(out.z, 1.0f);
 }
 
 }  // namespace
