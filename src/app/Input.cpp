@@ -43,7 +43,7 @@ PickSource CurrentPickSource() {
     if (LongPipeEditing()) return LongPipePickSource();
     const bool present = gMesh.vertices && gMesh.viewVertices;
     return PickSource{gMesh.vertices, gMesh.viewVertices, present ? int(gMesh.vertexCount) : 0,
-                      gPipeline.projectionMatrix};
+                      gPipeline.projectionMatrix, PickTarget::Mesh};
 }
 
 PickGrid CurrentPickGrid() {

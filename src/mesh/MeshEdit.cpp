@@ -45,10 +45,12 @@ int ReadPickCell(const PickGrid& grid, int x, int y, PickLayout layout, uint16_t
 }
 
 bool ElementSelected() { return gMeshEdit.dragPreviewActive && gMeshEdit.dragVertexCount > 0; }
+bool ElementSelectedOn(PickTarget target) { return ElementSelected() && gMeshEdit.dragTarget == target; }
 
 void ClearSelection() {
     gMeshEdit.dragPreviewActive = false;
     gMeshEdit.dragVertexCount = 0;
+    gMeshEdit.dragTarget = PickTarget::Mesh;
     gMeshEdit.dragVertices[0] = gMeshEdit.dragVertices[1] = gMeshEdit.dragVertices[2] = 0;
     gMeshEdit.editDragStart[0] = gMeshEdit.editDragStart[1] = 0;
     gMeshEdit.editDragCurrent[0] = gMeshEdit.editDragCurrent[1] = 0;
@@ -65,13 +67,14 @@ void Press(const PickGrid& grid, int x, int y, const PickSource& source) {
     for (int i = 0; i < count; ++i) gMeshEdit.dragVertices[i] = indices[i];
     gMeshEdit.dragVertexCount = count;
     gMeshEdit.dragPreviewActive = true;
+    gMeshEdit.dragTarget = source.target;
     gMeshEdit.editDragStart[0] = gMeshEdit.editDragCurrent[0] = int16_t(x);
     gMeshEdit.editDragStart[1] = gMeshEdit.editDragCurrent[1] = int16_t(y);
 }
 
 void Release(const PickGrid& grid, int x, int y, const PickSource& source) {
     uint16_t indices[3];
-    if (!ElementSelected() || ReadPickCell(grid, x, y, CurrentPickLayout(), indices) == 0) return;
+    if (!ElementSelectedOn(source.target) || ReadPickCell(grid, x, y, CurrentPickLayout(), indices) == 0) return;
     // Screen offsets relative to the centre, mapped back through the inverse of rotation times
     // zoom: the vertex keeps its view depth and moves parallel to the screen.
     const Matrix3 inverse = InvertMatrix3(source.projection);

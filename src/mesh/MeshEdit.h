@@ -4,12 +4,16 @@
 #include <cstdint>
 #include "base/VectorMath.h"
 
+// What a drag works on: the mesh, or the long pipe's control points in its edit view.
+enum class PickTarget : uint8_t { Mesh, LongPipe };
+
 struct MeshEditState {
     float triangulationArea[2][2];       // corner 1, corner 2 in render-area pixels
     int16_t editDragStart[2], editDragCurrent[2];   // render-area pixels of the drag
     bool dragPreviewActive;              // the frame adds editDragCurrent - editDragStart to the dragged vertices
     uint16_t dragVertices[3];
     int dragVertexCount;
+    PickTarget dragTarget;               // what the dragged indices name; only that target shows the drag
 };
 
 extern MeshEditState gMeshEdit;
@@ -32,6 +36,7 @@ struct PickSource {
     const Vec3f* viewPositions;  // centred screen positions as last drawn, drag offset included
     int count;
     Matrix3 projection;          // the matrix that drew viewPositions (rotation times zoom)
+    PickTarget target;
 };
 
 enum class PickPhase { Press, Release };
@@ -48,8 +53,12 @@ int ReadPickCell(const PickGrid& grid, int x, int y, PickLayout layout, uint16_t
 // Press: takes the element under (x, y) as the selection and starts the drag there; an empty cell
 // or an index outside the source takes nothing. Release: unless the cell under (x, y) is empty,
 // maps the selected vertices' view positions back into source space through the inverse of the
-// source's projection. The caller clears the selection afterwards (ClearSelection).
+// source's projection. A release on another target than the press (the long pipe's edit view
+// entered or left during the drag) writes nothing. The caller clears the selection afterwards
+// (ClearSelection).
 void PickElement(const PickGrid& grid, int x, int y, PickPhase phase, const PickSource& source);
 
 bool ElementSelected();
+// A selection of that target: the one whose view shows the drag.
+bool ElementSelectedOn(PickTarget target);
 void ClearSelection();

@@ -85,7 +85,7 @@ void DrawLongPipeEditView(int samplesPerSegment) {
         screen[i].x += float(gFrame.centreX);
         screen[i].y += float(gFrame.centreY);
     }
-    if (ElementSelected()) {
+    if (ElementSelectedOn(PickTarget::LongPipe)) {
         const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
         const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
         for (int i = 0; i < gMeshEdit.dragVertexCount && i < 3; ++i) {

@@ -183,5 +183,6 @@ bool BuildLongPipeMesh(const Vec3f* samples, int sampleCount, int q) {
 }
 
 PickSource LongPipePickSource() {
-    return PickSource{gLongPipe.controlPoints, gLongPipe.screenPoints, LongPipePointCount(), gLongPipe.editProjection};
+    return PickSource{gLongPipe.controlPoints, gLongPipe.screenPoints, LongPipePointCount(), gLongPipe.editProjection,
+                      PickTarget::LongPipe};
 }

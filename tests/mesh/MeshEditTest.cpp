@@ -249,6 +249,49 @@ TEST_F(MeshEditing, LongPipeHandlesWinOverMeshHandles) {
     EXPECT_NEAR(gLongPipe.screenPoints[1].x, float(px) - 30.0f, 1.0f);
 }
 
+// A drag belongs to what it was pressed on: when the long pipe's edit view is entered or left
+// while the button is held, the other view does not show the offset on its element of the same
+// index, and the release writes nothing.
+TEST_F(MeshEditing, DragStaysWithTheViewItWasPressedIn) {
+    SetButtonState(Button::EditMesh, EditMesh::Vertex);
+    Frame();
+    Down(860, 490);   // mesh vertex 1
+    ASSERT_TRUE(ElementSelected());
+    Key(kKeyP);       // "Long pipe" "edit" with the button still held
+    Frame();
+    const Vec3f shown = gLongPipe.screenPoints[1];
+    const Vec3f controlBefore = gLongPipe.controlPoints[1];
+    Move(900, 300);
+    Frame();
+    EXPECT_EQ(gLongPipe.screenPoints[1].x, shown.x) << "control point 1 does not follow a mesh drag";
+    EXPECT_EQ(gLongPipe.screenPoints[1].y, shown.y);
+    Up(RoundNearest(shown.x), RoundNearest(shown.y));
+    EXPECT_FALSE(ElementSelected());
+    EXPECT_EQ(gLongPipe.controlPoints[1].x, controlBefore.x);
+    EXPECT_EQ(gLongPipe.controlPoints[1].y, controlBefore.y);
+
+    // The other way: a control point taken in the edit view, then "calc" builds the tube.
+    Frame();
+    const int px = RoundNearest(gLongPipe.screenPoints[2].x), py = RoundNearest(gLongPipe.screenPoints[2].y);
+    Down(px, py);
+    ASSERT_TRUE(ElementSelected());
+    Key(kKeyP);   // "calc": the tube replaces the mesh, "edit mesh." "vert" draws its handles
+    ASSERT_EQ(ButtonState(Button::LongPipe), LongPipe::Calc);
+    Frame();
+    const Vec3f tubeShown = gMesh.viewVertices[2];
+    const std::vector<Vec3f> tube = Vertices();
+    Move(px + 40, py + 40);
+    Frame();
+    EXPECT_EQ(gMesh.viewVertices[2].x, tubeShown.x) << "tube vertex 2 does not follow a control-point drag";
+    EXPECT_EQ(gMesh.viewVertices[2].y, tubeShown.y);
+    Up(RoundNearest(tubeShown.x), RoundNearest(tubeShown.y));
+    for (uint16_t v = 0; v < gMesh.vertexCount; ++v) {
+        ASSERT_EQ(gMesh.vertices[v].x, tube[v].x) << v;
+        ASSERT_EQ(gMesh.vertices[v].y, tube[v].y) << v;
+        ASSERT_EQ(gMesh.vertices[v].z, tube[v].z) << v;
+    }
+}
+
 // In "edit" the frame does not run, so its projection matrix is left from an older frame: the
 // drag is mapped back with the matrix the edit view drew with.
 TEST_F(MeshEditing, ControlPointDragUsesTheEditViewsMatrix) {

@@ -228,6 +228,7 @@ TEST_F(LongPipeTest, EditViewDrawsCurvePolygonAndHandles) {
 
     // A control point being dragged is drawn at the pointer.
     gMeshEdit.dragPreviewActive = true;
+    gMeshEdit.dragTarget = PickTarget::LongPipe;
     gMeshEdit.dragVertexCount = 1;
     gMeshEdit.dragVertices[0] = 2;
     gMeshEdit.editDragStart[0] = 300, gMeshEdit.editDragStart[1] = 100;
