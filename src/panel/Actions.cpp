@@ -1,7 +1,10 @@
 // The action of every panel button, run once at the end of the window message that pressed it.
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
+#include "mesh/CleanUp.h"
+#include "mesh/Displace.h"
 #include "mesh/Prepare.h"
+#include "mesh/Triangulate.h"
 #include "panel/Panel.h"
 #include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
+// "Rm red ver" tolerances for the "set ap tol" states "1" to "7".
+constexpr float kRedundantVertexTolerances[7] = {0.00009f, 0.0009f, 0.009f, 0.02f, 0.03f, 0.04f, 0.1f};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
 void ScaleZoom(long double factor) { gView.zoom = float((long double)gView.zoom * factor); }
@@ -90,10 +95,15 @@ void RunAction(Button button, WindowRequests* requests) {
         }
         break;
     case Button::DoDisplace:
-        // NOT BUILT: displacement along the normals, then PrepareMesh.
+        Displace(gPanel.displacementDivisor, gPanel.displacementSkipColour);
+        PrepareMesh();
         break;
     case Button::DoTriangulate:
-        // NOT BUILT: triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
+        if (!TriangulationAllowed(gMesh.vertexCount, gMesh.triangleCount)) break;
+        Triangulate(gPipeline.rotationMatrix);
+        AllocateMeshArrays(MeshScope::DerivedOnly);
+        BuildEdgeList();
+        PrepareMesh();
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
@@ -115,7 +125,9 @@ void RunAction(Button button, WindowRequests* requests) {
         else BuildPatchObject(state, ButtonState(Button::SetApproxTolerance));
         break;
     case Button::RemoveUnused:
-        // NOT BUILT: removal of unused vertices, then PrepareMesh.
+        gMesh.vertexCount = uint16_t(RemoveUnusedVertices(gMesh.triangles, gMesh.vertices, gMesh.triangleCount,
+                                                          gMesh.vertexCount, &gMesh.nextModelVertexCount));
+        PrepareMesh();
         break;
     case Button::LongPipe:
         // "off" rebuilds the "cur object" object and keeps the next model's count.
@@ -137,7 +149,11 @@ void RunAction(Button button, WindowRequests* requests) {
         requests->presentEditor = true;
         break;
     case Button::RemoveRedundant:
-        // NOT BUILT: merging close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
+        RemoveRedundantVertices(kRedundantVertexTolerances[ButtonState(Button::SetApproxTolerance) % 7]);
+        ComputeFaceNormals();
+        ComputeVertexNormals();
+        GenerateTextureCoordinates();
+        BuildEdgeList();
         break;
     default:
         break;   // the state itself is the setting

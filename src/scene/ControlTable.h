@@ -54,6 +54,7 @@ namespace ObjectSource { enum { File, Heart, Tetrahedron, Revolved, Pipe, Revolv
 namespace EditMesh { enum { Off, Vertex, Face, Edge }; }
 namespace SetTexColour { enum { White, Black }; }
 namespace BezierSet { enum { Off, Pot, Cup, Spoon }; }
+namespace WholeOrPositive { enum { Whole, Positive }; }   // "t&d wh|pos": every vertex, or those facing the viewer
 namespace Speed { enum { Idle, Full }; }
 namespace LongPipe { enum { Off, Edit, Calc }; }
 namespace DrawNormals { enum { Off, Triangle, Vertex }; }
