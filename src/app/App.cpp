@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Help.h"
 #include "app/Input.h"
 #include "app/Script.h"
+#include "app/StripLine.h"
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
+#include "mesh/Undo.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
@@ -61,6 +64,9 @@ void ResetAllSubsystems() {
     ResetProfileSurfaces();
     ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
+    ResetUndo();
+    ResetStripLine();
+    ResetHelp();
 }
 
 bool StartUp(const RunOptions& options) {
@@ -140,12 +146,14 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
+    DrawHelpOverlay();
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
         DrawProfileEditor(gPanel.editorImage);
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
     }
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
+    DrawStripLine();
     PlatformShow();
 
     // 8. Pause, except at full speed and in the edit states.

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Help.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
+#include "mesh/Undo.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -78,16 +81,13 @@ void PresentEditor() {
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
 void Load3dsByDialog(LoadMode mode) {
     std::string path;
-    std::vector<uint8_t> bytes;
-    if (!AskForObjectFile(&path) || !ReadWholeFile(path, &bytes)) return;
-    if (Load3dsFromBytes(std::move(bytes), mode)) PrepareMesh();
+    if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
 
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
-    if (!LoadRawTexture(path)) PlatformMessageBox(kRawTextureError);
+    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -99,6 +99,11 @@ void HandleKeyDown(uint16_t key) {
     case 'M': Load3dsByDialog(LoadMode::Merge); break;
     case 'N': Load3dsByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::Undo: UndoMeshStep(); break;
+    case VirtualKey::Redo: RedoMeshStep(); break;
+    case VirtualKey::F10:
+    case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
+    case VirtualKey::Question: ToggleHelpOverlay(); break;
     case VirtualKey::Escape: PlatformPostQuit(0); break;
     default: break;
     }
@@ -108,6 +113,9 @@ void HandleKeyDown(uint16_t key) {
 
 void HandleLeftDown(int x, int y) {
     const int ex = EditorX(x), ey = EditorY(y);
+    // A press and its drag up to the release are one step of the undo list (a profile point, a
+    // mesh element, or a panel button that changes the mesh).
+    BeginMeshChange();
 
     gInput.nextModelHandle = 0;
     if (ButtonState(Button::NextModelEdit) == OnOff::On && InsideEditor(ex, ey)) {
@@ -264,6 +272,7 @@ void HandleLeftUp(int x, int y) {
     if (entry && entry->pressed == 1) PressButton(entry);
     for (PanelButton* b = gControls.buttons; b->pressed != kTableEndMarker; ++b) b->pressed = 0;
     DrawPanel();
+    EndMeshChange();   // the button released here runs after this, as a step of its own
 }
 
 // ---- right button
@@ -286,6 +295,21 @@ void HandleRightUp() {
 
 }  // namespace
 
+bool LoadObjectFile(const std::string& path, LoadMode mode) {
+    std::vector<uint8_t> bytes;
+    BeginMeshChange();
+    const bool loaded = ReadWholeFile(path, &bytes) && Load3dsFromBytes(std::move(bytes), mode);
+    if (loaded) PrepareMesh();
+    EndMeshChange();
+    return loaded;
+}
+
+bool LoadTextureFile(const std::string& path) {
+    if (LoadRawTexture(path)) return true;
+    PlatformMessageBox(kRawTextureError);
+    return false;
+}
+
 // ---- reset
 
 void ResetInputState() {
@@ -307,6 +331,7 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::RightDown: HandleRightDown(x, y); break;
     case Message::RightUp: HandleRightUp(); break;
     case Message::Destroy: PlatformPostQuit(0); break;
+    case Message::Drop: HandleDrop(message.key == 1); break;
     default: break;   // key releases and the rest have no handling of their own
     }
     const WindowRequests requests = DispatchButtonAction();

@@ -1,7 +1,9 @@
 // Window messages and pointer/key input state.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "app/platform/Platform.h"
+#include "io/ObjectFiles.h"
 
 struct InputState {
     bool rotationAnchorSet;
@@ -21,3 +23,8 @@ extern InputState gInput;
 void ResetInputState();
 // Handles one message; ends with the button action dispatch (except a next-model drag).
 void WindowProcedure(const WindowMessage& message);
+// What keys N and M do with the chosen file, and a dropped object file: read, load (replace or merge)
+// and prepare; false when the file was refused (nothing changed, nothing shown).
+bool LoadObjectFile(const std::string& path, LoadMode mode);
+// What key X does with the chosen file, and a dropped texture: false when refused, after the message.
+bool LoadTextureFile(const std::string& path);

@@ -5,6 +5,7 @@
 #include "mesh/Displace.h"
 #include "mesh/Prepare.h"
 #include "mesh/Triangulate.h"
+#include "mesh/Undo.h"
 #include "panel/Panel.h"
 #include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
@@ -160,12 +161,33 @@ void RunAction(Button button, WindowRequests* requests) {
     }
 }
 
+// The buttons whose action may change the mesh: each such press is one step of the undo list.
+bool ChangesMesh(Button button) {
+    switch (button) {
+    case Button::CurrentSegment:
+    case Button::DoDisplace:
+    case Button::DoTriangulate:
+    case Button::CurrentObject:
+    case Button::BezierSurface:
+    case Button::RemoveUnused:
+    case Button::LongPipe:
+    case Button::RemoveRedundant: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 WindowRequests DispatchButtonAction() {
     WindowRequests requests{};
     const uint16_t activeId = gControls.activeButtonId;
-    if (activeId >= 1 && activeId <= kButtonCount) RunAction(Button(activeId), &requests);
+    if (activeId >= 1 && activeId <= kButtonCount) {
+        const Button button = Button(activeId);
+        const bool undoable = ChangesMesh(button);
+        if (undoable) BeginMeshChange();
+        RunAction(button, &requests);
+        if (undoable) EndMeshChange();
+    }
     gControls.activeButtonId = 0;
     return requests;
 }

@@ -22,6 +22,7 @@ struct PlatformState {
     std::vector<uint32_t> client;          // the composed client area, 0x00RRGGBB
     std::deque<WindowMessage> queue;
     std::deque<DialogAnswer> dialogAnswers;
+    std::deque<std::string> droppedPaths;   // one per Drop message still queued or being handled
 };
 
 PlatformState gPlatform;
@@ -31,6 +32,7 @@ PlatformState gPlatform;
 bool PlatformInit(bool headless) {
     gPlatform.queue.clear();
     gPlatform.dialogAnswers.clear();
+    gPlatform.droppedPaths.clear();
     const PlatformBackEnd* chosen = headless ? &kHeadlessBackEnd : &kSdlBackEnd;
     if (!chosen->start()) return false;
     gPlatform.backEnd = chosen;
@@ -139,6 +141,18 @@ void PlatformPostMessage(const WindowMessage& message) { gPlatform.queue.push_ba
 
 void PlatformPostQuit(int exitCode) {
     PlatformPostMessage(WindowMessage{Message::Quit, uint16_t(exitCode), 0, 0});
+}
+
+void PlatformPostDrop(const std::string& path, bool shift) {
+    gPlatform.droppedPaths.push_back(path);
+    PlatformPostMessage(WindowMessage{Message::Drop, uint16_t(shift ? 1 : 0), 0, 0});
+}
+
+bool PlatformTakeDroppedPath(std::string* path) {
+    if (gPlatform.droppedPaths.empty()) return false;
+    *path = std::move(gPlatform.droppedPaths.front());
+    gPlatform.droppedPaths.pop_front();
+    return true;
 }
 
 void PlatformQueueDialogAnswer(const std::string& path, bool cancel) {

@@ -19,7 +19,12 @@ struct SdlState {
 SdlState gSdl;
 
 // SDL key symbols to the virtual-key codes of the control table; 0 = not delivered.
-uint16_t VirtualKeyOf(SDL_Keycode sym) {
+uint16_t VirtualKeyOf(SDL_Keycode sym, uint16_t modifiers) {
+    // Key codes are unshifted: '?' arrives as '/' with Shift (or as '?' on layouts that have the key).
+    if (sym == SDLK_QUESTION || (sym == SDLK_SLASH && (modifiers & KMOD_SHIFT))) return VirtualKey::Question;
+    // Ctrl+Z and Ctrl+Y are undo and redo, never the letter's button.
+    if ((modifiers & KMOD_CTRL) && sym == SDLK_z) return VirtualKey::Undo;
+    if ((modifiers & KMOD_CTRL) && sym == SDLK_y) return VirtualKey::Redo;
     if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t('A' + (sym - SDLK_a));
     if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t('0' + (sym - SDLK_0));
     if (sym >= SDLK_F1 && sym <= SDLK_F12) return VirtualKey::Function(1 + (sym - SDLK_F1));
@@ -29,6 +34,7 @@ uint16_t VirtualKeyOf(SDL_Keycode sym) {
     case SDLK_ESCAPE: return VirtualKey::Escape;
     case SDLK_KP_PLUS: return VirtualKey::Add;
     case SDLK_KP_MINUS: return VirtualKey::Subtract;
+    case SDLK_PRINTSCREEN: return VirtualKey::PrintScreen;
     default: return 0;
     }
 }
@@ -95,7 +101,7 @@ void SdlPumpEvents() {
         case SDL_QUIT: m.kind = Message::Destroy; break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            m.key = VirtualKeyOf(e.key.keysym.sym);
+            m.key = VirtualKeyOf(e.key.keysym.sym, e.key.keysym.mod);
             if (m.key) m.kind = e.type == SDL_KEYDOWN ? Message::KeyDown : Message::KeyUp;
             break;
         case SDL_MOUSEMOTION:
@@ -109,6 +115,11 @@ void SdlPumpEvents() {
             else if (e.button.button == SDL_BUTTON_RIGHT) m.kind = down ? Message::RightDown : Message::RightUp;
             break;
         }
+        case SDL_DROPFILE:
+            // Shift held at the drop merges the file as the next model.
+            if (e.drop.file) PlatformPostDrop(e.drop.file, (SDL_GetModState() & KMOD_SHIFT) != 0);
+            SDL_free(e.drop.file);
+            break;
         default: break;
         }
         if (m.kind != Message::None) PlatformPostMessage(m);
