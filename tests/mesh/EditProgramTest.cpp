@@ -1,7 +1,9 @@
 // Whole-program runs of the edit states: what the picture shows after scripted drags.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "tests/app/ShotReader.h"
 
@@ -10,7 +12,10 @@ namespace {
 const std::string kSample = std::string(LUMENAR_SOURCE_DIR) + "/data/sample.3ds";
 constexpr uint32_t kYellow = 0x00FFFF00;
 
-std::string TempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+// Named after this process, so runs of the suite side by side do not share the files.
+std::string TempPath(const char* name) {
+    return std::string(::testing::TempDir()) + "edit-" + std::to_string(getpid()) + "-" + name;
+}
 
 // 1024 x 700 display: the render area is 624 x 600 at client (0, 30); the second corner of the
 // triangulation area starts at (617, 593). After it is dragged to (400, 300), a press where it
@@ -25,7 +30,10 @@ TEST(EditProgram, AreaCornerDraggedAwayIsNotTakenAtItsOldPlace) {
                          script, scriptPath),
               0);
     Shot shot;
-    ASSERT_TRUE(ReadShot(shotPath, &shot));
+    const bool read = ReadShot(shotPath, &shot);
+    std::remove(scriptPath.c_str());
+    std::remove(shotPath.c_str());
+    ASSERT_TRUE(read);
     // The handle square of a corner at (x, y) covers x - 3 .. x + 2, y - 3 .. y + 2.
     auto handleAt = [&](int x, int y) { return shot.At(x - 3, y - 3 + 30) == kYellow && shot.At(x + 2, y + 2 + 30) == kYellow; };
     EXPECT_TRUE(handleAt(400, 300));
@@ -42,7 +50,10 @@ TEST(EditProgram, LongPipeEditViewReplacesTheFrame) {
                          "key P\nwait 2\n", scriptPath),
               0);
     Shot shot;
-    ASSERT_TRUE(ReadShot(shotPath, &shot));
+    const bool read = ReadShot(shotPath, &shot);
+    std::remove(scriptPath.c_str());
+    std::remove(shotPath.c_str());
+    ASSERT_TRUE(read);
     int white = 0, green = 0, yellow = 0, other = 0;
     for (int y = 30; y < 630; ++y)
         for (int x = 0; x < 624; ++x) {
