@@ -153,7 +153,7 @@ namespace {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    if (!gMeshEdit.dragPreviewActive || gMeshEdit.dragTarget != PickTarget::Mesh || !gMesh.viewVertices) return;
     const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
     const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
     const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
@@ -268,6 +268,9 @@ void RenderFrame() {
     if (prepass == Prepass::Fragments) ReleaseFragments();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
+    // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
+    // taken at its old place (the Bezier net clears and rewrites its own cells after this).
+    if (ButtonState(Button::SetTriArea) == OnOff::On) ClearPickBuffer();
     DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
     DrawSegmentBox(ButtonState(Button::CurrentObject));
