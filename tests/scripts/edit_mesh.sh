@@ -60,4 +60,18 @@ printf 'key F11\nkey V\nwait 2\ndown %d %d\nmove %d %d\nwait 1\nup %d 10\nwait 2
   "$px" "$py" "$px" 20 "$px" > strip.txt
 run strip.txt
 cmp -s <(grep '^Vertex ' before.asc) <(grep '^Vertex ' object.asc) || fail "a release on the name strip moved the object"
+
+# Ctrl+Z after a vertex drag gives the object back byte for byte; Ctrl+Y the dragged one again.
+drag() { printf 'key F11\nkey V\nwait 2\ndown %d %d\nmove %d %d\nwait 1\nup %d %d\nwait 2\n' \
+  "$px" "$py" $((px + 25)) $((py + 15)) $((px + 25)) $((py + 15)); }
+{ drag; printf 'key F8\nwait 1\n'; } > dragged.txt
+run dragged.txt
+mv object.asc dragged.asc
+cmp -s before.asc dragged.asc && fail "the vertex drag changed nothing"
+{ drag; printf 'key Ctrl+Z\nwait 1\nkey F8\nwait 1\n'; } > undone.txt
+run undone.txt
+cmp -s before.asc object.asc || fail "undo of the vertex drag: $(diff before.asc object.asc | head -4)"
+{ drag; printf 'key Ctrl+Z\nwait 1\nkey Ctrl+Y\nwait 1\nkey F8\nwait 1\n'; } > redone.txt
+run redone.txt
+cmp -s dragged.asc object.asc || fail "redo of the vertex drag: $(diff dragged.asc object.asc | head -4)"
 exit 0
