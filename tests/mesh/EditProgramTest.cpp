@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/app/ShotReader.h"
+#include "tests/TestPaths.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr uint32_t kYellow = 0x00FFFF00;
 
 // Named after this process, so runs of the suite side by side do not share the files.
 std::string TempPath(const char* name) {
-    return std::string(::testing::TempDir()) + "edit-" + std::to_string(getpid()) + "-" + name;
+    return TestTempPath(std::string("edit-") + name);
 }
 
 // 1024 x 700 display: the render area is 624 x 600 at client (0, 30); the second corner of the
