@@ -174,11 +174,33 @@ void CountFragments(const int16_t x[3], const int16_t y[3]) {
 
 // ---- fragments ----
 
-uint32_t SumFragmentCounts() {
-    const size_t cells = size_t(gApp.renderWidth) * gApp.renderHeight;
-    uint32_t total = 0;
-    for (size_t i = 0; i < cells; ++i) total += gApp.fragmentCounts[i];
+// Sixteen counts at a time by sums of absolute differences against 0.
+uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells) {
+    __m128i sums = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= cells; i += 16)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)),
+                                                _mm_setzero_si128()));
+    uint64_t total = uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    for (; i < cells; ++i) total += counts[i];
     return total;
+}
+
+uint64_t SumFragmentCounts() {
+    return SumFragmentCounts(gApp.fragmentCounts, size_t(gApp.renderWidth) * size_t(gApp.renderHeight));
+}
+
+bool ReserveFragments(uint64_t total) {
+    gPipeline.fragmentArray = nullptr;
+    if (total > 0 && total <= kMaxFragmentTotal)
+        gPipeline.fragmentArray = static_cast<float*>(std::malloc(size_t(total) * sizeof(float)));
+    if (gPipeline.fragmentArray) return true;
+    // Shown once, not on every frame that cannot get the array.
+    if (total > 0 && !gPipeline.memoryFailShown) {
+        PlatformMessageBox("Memory fail.");
+        gPipeline.memoryFailShown = true;
+    }
+    return false;
 }
 
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount) {
@@ -222,27 +244,37 @@ void PrepareFragments() {
             CountFragments(p.x, p.y);
         }
     }
-    const uint32_t total = SumFragmentCounts();
-    gPipeline.fragmentTotal = total;
-    gPipeline.fragmentArray = total > 0 ? static_cast<float*>(std::malloc(size_t(total) * sizeof(float))) : nullptr;
-    if (!gPipeline.fragmentArray) {
-        // Shown once, not on every frame that cannot get the array.
-        if (total > 0 && !gPipeline.memoryFailShown) {
-            PlatformMessageBox("Memory fail.");
-            gPipeline.memoryFailShown = true;
-        }
+    const uint64_t total = SumFragmentCounts();
+    if (!ReserveFragments(total)) {
         gPipeline.fragmentTotal = 0;
         FillCells(gApp.fragmentCounts, cells / 4, 0);
         FillCells(gApp.secondDepthBuffer, cells, 0);
         return;
     }
-    FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
+    gPipeline.fragmentTotal = uint32_t(total);   // at most kMaxFragmentTotal
+    FillCells(gPipeline.fragmentArray, uint32_t(total), kFragmentFillBits);
     BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
 }
 
 void ReleaseFragments() {
     std::free(gPipeline.fragmentArray);
     gPipeline.fragmentArray = nullptr;
+}
+
+// The depth-peeling threads: each runs both passes over its quadrant of the fragment lists.
+PeelScene gPeelScene;
+
+void RunPeelQuadrant(int quadrant) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const FragmentLists lists{gApp.fragmentCounts, gApp.secondDepthBuffer, gPipeline.fragmentArray};
+    PeelQuadrant(quadrant, gPeelScene, lists, gPipeline.rasterTarget);
+}
+
+void RunPeelingThreads() {
+    if (!gPipeline.fragmentArray || !MeshDrawable()) return;
+    static_assert(sizeof(Triangle) == 3 * sizeof(uint16_t), "a triangle is three 16-bit indices");
+    gPeelScene = {BuildPeelVertexTable(), &gMesh.triangles[0].i0, gMesh.triangleCount};
+    PlatformRunWorkers(4, RunPeelQuadrant);
 }
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
@@ -317,7 +349,7 @@ void RenderFrame() {
     gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
     TransformVertices();
     RotateNormals();
-    // Mode 0's backdrop and planar shadows belong here, on the view positions before centring.
+    if (mode == 0) DrawShadowPass();
     ApplyDragPreview();
     CentreViewVertices();
     PrepareRasterTarget();
@@ -331,9 +363,9 @@ void RenderFrame() {
         }
     }
 
-    // Mode 20's depth-peeling threads are not built yet: its quadrant workers draw it as mode 2.
     const int workers = WorkerCount(mode);
-    if (workers == 0) DispatchTriangles(0);
+    if (mode == 20) RunPeelingThreads();
+    else if (workers == 0) DispatchTriangles(0);
     else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : DispatchTriangles);
 
     if (mode == 20) ReleaseFragments();

@@ -1,5 +1,6 @@
 // Frame pipeline: per-frame transforms, the frame driver and its pre-passes, the triangle dispatcher.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "pipeline/VectorMath.h"
 #include "raster/Raster.h"
@@ -43,10 +44,25 @@ void BlurScreenBuffer();
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]);
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]);
 void CountFragments(const int16_t x[3], const int16_t y[3]);
-uint32_t SumFragmentCounts();
+// The fragment total of `cells` counts, in 64 bits: 255 fragments per pixel pass 2^32 from about
+// 16.8 million pixels on.
+uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells);
+uint64_t SumFragmentCounts();   // over the FragmentCounts of the render area
+// The most fragments a frame may have: slot indices + 1 must fit the 32-bit start table.
+constexpr uint64_t kMaxFragmentTotal = 0xFFFFFFFFu;
+// Allocates the fragment array for `total` slots (gPipeline.fragmentArray); false, with
+// "Memory fail." shown once, when the total cannot be addressed or the allocation fails.
+bool ReserveFragments(uint64_t total);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
+
+// Mode 0, on the frame thread before the view vertices are centred: backdrop, shadow-mask clear,
+// one shadow triangle per mesh triangle.
+void DrawShadowPass();
+// Screen vertices of every mesh vertex with all attributes but the colours, in a table the frame
+// driver hands to the depth-peeling threads (mode 20 never runs the dispatcher).
+const ScreenVertex* BuildPeelVertexTable();
 
 // Light-map row or column of the mean of three normal components (the flat colour of modes 1
 // and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.

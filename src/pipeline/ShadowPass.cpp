@@ -1,0 +1,81 @@
+// Mode 0's single-threaded pass before the workers: the textured backdrop and one planar shadow per mesh triangle.
+#include <algorithm>
+#include <emmintrin.h>
+
+#include "app/App.h"
+#include "material/Material.h"
+#include "pipeline/Pipeline.h"
+#include "scene/Mesh.h"
+
+namespace {
+
+constexpr int16_t kBackdropDepth = 5500;
+constexpr uint32_t kShadowColour = 0xFFAFAFAF;   // subtracted: 175 from blue, green and red, 255 from byte 3
+
+ScreenVertex BackdropVertex(int x, int y, int u, int v) {
+    ScreenVertex s{};
+    s.x = int16_t(x);
+    s.y = int16_t(y);
+    s.z = kBackdropDepth;
+    s.u = int16_t(u);
+    s.v = int16_t(v);
+    return s;
+}
+
+// Two triangles over the render area at depth 5500: the texture's column runs down the screen and
+// its row across, so the image appears mirrored about its diagonal. They meet along the diagonal
+// and cover columns 1 .. W-1 of rows 1 .. H-1.
+void DrawBackdrop(const RasterTarget& target) {
+    const int w = target.width, h = target.height;
+    const ScreenVertex topLeft = BackdropVertex(1, 1, 1, 1), topRight = BackdropVertex(w, 1, 1, 511);
+    const ScreenVertex bottomLeft = BackdropVertex(1, h, 511, 1), bottomRight = BackdropVertex(w, h, 511, 511);
+    const WorkerBand allRows{0, h, 0, w, false};
+    FillTexturedTriangle(&topLeft, &topRight, &bottomLeft, allRows, target, 0);
+    FillTexturedTriangle(&topRight, &bottomRight, &bottomLeft, allRows, target, 0);
+}
+
+// Screen coordinate of a shadow point: rounded to nearest (halves to even), the integer centre
+// added, saturated to 16 bits. The float is limited first so that no value leaves the 32-bit
+// range (the saturated result is the same); a non-number goes to -32768.
+int16_t ShadowCoordinate(float q, int centre) {
+    __m128 v = _mm_max_ss(_mm_set_ss(q), _mm_set_ss(-1.0e9f));
+    v = _mm_min_ss(v, _mm_set_ss(1.0e9f));
+    const int rounded = _mm_cvtss_si32(v);
+    return int16_t(std::clamp(rounded + centre, -32768, 32767));
+}
+
+// The shadow of view position P (centre not yet added) cast from the spot light S onto the plane p:
+// D' = (P - S) normalised with the fast reciprocal square root, a = p . (D', 1), b = p . (P, 1),
+// Q = a P + b D'.
+void ProjectShadowPoint(const Vec3f& position, int centreX, int centreY, int16_t* x, int16_t* y) {
+    const float* p = gMaterial.shadowLightDirection;
+    const float* s = gMaterial.spotLightPosition;
+    Vec3f d{position.x - s[0], position.y - s[1], position.z - s[2]};
+    Normalize(&d);
+    const float a = p[0] * d.x + p[1] * d.y + p[2] * d.z + p[3];
+    const float b = p[0] * position.x + p[1] * position.y + p[2] * position.z + p[3];
+    *x = ShadowCoordinate(a * position.x + b * d.x, centreX);
+    *y = ShadowCoordinate(a * position.y + b * d.y, centreY);
+}
+
+}  // namespace
+
+void DrawShadowPass() {
+    PrepareRasterTarget();
+    RasterTarget target = gPipeline.rasterTarget;
+    if (!target.screen || !target.depth || !gApp.shadowMask) return;
+    target.image = target.texture;
+    DrawBackdrop(target);
+
+    const uint32_t cells = uint32_t(target.width) * uint32_t(target.height);
+    FillCells(gApp.shadowMask, cells / 4, 0);   // one byte per pixel; W is a multiple of 4
+    if (!gMesh.triangles || !gMesh.viewVertices) return;
+    const int centreX = target.width / 2, centreY = target.height / 2;
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const uint16_t index[3] = {tri.i0, tri.i1, tri.i2};
+        int16_t x[3], y[3];
+        for (int j = 0; j < 3; ++j) ProjectShadowPoint(gMesh.viewVertices[index[j]], centreX, centreY, &x[j], &y[j]);
+        FillShadowTriangle(x, y, kShadowColour, target, gApp.shadowMask);
+    }
+}
