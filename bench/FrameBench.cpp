@@ -23,7 +23,7 @@ const char* const kMeshNames[] = {"sphere64k", "sample"};
 
 // The state start-up leaves behind, with the object read from path. False when the file is missing.
 bool StartLikeTheProgram(const char* path) {
-    InitAppState(1920, 1080);
+    InitFrameBuffers(1920, 1080);
     ResetAllSubsystems();
     PrepareLightsAtStartUp();
     BuildBumpMap();
@@ -43,7 +43,7 @@ void BM_RenderFrame(benchmark::State& state) {
     }
     SetButtonState(Button::DrawModel, mode);
     for (auto _ : state) {
-        gApp.angleY = (gApp.angleY + 1) & 255;   // spin so that frames differ
+        gView.angleY = (gView.angleY + 1) & 255;   // spin so that frames differ
         RenderFrame();
         benchmark::ClobberMemory();
     }

@@ -1,9 +1,8 @@
-// Application shell: render-area geometry and frame buffers, start-up, the main loop and shutdown.
+// Application shell: start-up, the main loop and shutdown.
 //
-// Sections: geometry and buffers | start-up | main loop | program
+// Sections: start-up | main loop | program
 #include "app/App.h"
 
-#include <emmintrin.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
+#include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
@@ -46,76 +46,6 @@ const char kModeNames[21][37] = {
     "Depth peeling transparency          ",
 };
 
-// ---- geometry and buffers ----
-
-namespace {
-
-void* AllocateZeroed(size_t bytes) {
-    // calloc is 16-byte aligned on this platform and gives zero pages for large blocks.
-    return std::calloc(1, bytes);
-}
-
-}  // namespace
-
-void FreeFrameBuffers() {
-    std::free(gApp.screenBuffer);
-    std::free(gApp.depthBuffer);
-    std::free(gApp.secondDepthBuffer);
-    std::free(gApp.fragmentCounts);
-    std::free(gApp.shadowMask);
-    std::free(gApp.pickBuffer);
-    std::free(gApp.curveSamples);
-    gApp.screenBuffer = gApp.depthBuffer = gApp.secondDepthBuffer = nullptr;
-    gApp.fragmentCounts = gApp.shadowMask = gApp.pickBuffer = nullptr;
-    gApp.curveSamples = nullptr;
-}
-
-void InitAppState(int displayWidth, int displayHeight) {
-    FreeFrameBuffers();
-    AppState keep = gApp;
-    gApp = AppState{};
-    gApp.headless = keep.headless;
-    gApp.frameLimit = keep.frameLimit;
-
-    gApp.screenWidth = displayWidth & ~1;
-    gApp.screenHeight = displayHeight & ~1;
-    gApp.renderWidth = (gApp.screenWidth - 400) & ~3;
-    gApp.renderHeight = gApp.screenHeight - 100;
-    gApp.centreX = gApp.renderWidth / 2;
-    gApp.centreY = gApp.renderHeight / 2;
-    const int w = gApp.renderWidth, h = gApp.renderHeight;
-    gApp.clampMin[0] = gApp.clampMin[1] = 6;
-    gApp.clampMax[0] = int16_t(w - 6);
-    gApp.clampMax[1] = int16_t(h - 6);
-    gApp.segmentBoxMax[0] = float(w - 3);
-    gApp.segmentBoxMax[1] = float(h - 3);
-    gApp.segmentBoxMin[0] = gApp.segmentBoxMin[1] = 1.0f;
-
-    const size_t cells = size_t(w) * h;
-    gApp.fragmentCounts = static_cast<uint8_t*>(AllocateZeroed(cells));
-    gApp.secondDepthBuffer = static_cast<uint32_t*>(AllocateZeroed(cells * 4));
-    gApp.depthBuffer = static_cast<uint32_t*>(AllocateZeroed(cells * 16));
-    gApp.pickBuffer = static_cast<uint8_t*>(AllocateZeroed(cells * 24 + 65536));
-    gApp.shadowMask = static_cast<uint8_t*>(AllocateZeroed(cells * 4));
-    gApp.curveSamples = static_cast<Vec3f*>(AllocateZeroed(65536));
-    gApp.screenBuffer = static_cast<uint32_t*>(AllocateZeroed(cells * 4));
-}
-
-void FillCells(void* destination, uint32_t count, uint32_t value) {
-    uint32_t* cell = static_cast<uint32_t*>(destination);
-    uint32_t head = count % 16;
-    for (uint32_t i = 0; i < head; ++i) cell[i] = value;
-    // The rest in blocks of sixteen cells; the block start may sit off the 16-byte grid when
-    // count mod 16 is not a multiple of 4, so the stores are unaligned.
-    __m128i v = _mm_set1_epi32(int(value));
-    for (uint32_t i = head; i < count; i += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 4), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 12), v);
-    }
-}
-
 // ---- start-up ----
 
 namespace {
@@ -131,6 +61,7 @@ void ResetAllSubsystems() {
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
+    ResetMeshEdit();
     ResetPanel();
     ResetProfile();
     ResetObjectFiles();
@@ -173,13 +104,13 @@ void AdvanceRotation() {
     int rotary = ButtonState(Button::Rotary);
     if (ButtonState(Button::LongPipe) == LongPipe::Edit) rotary = Rotary::Custom;
     switch (rotary) {
-    case Rotary::Y: gApp.angleY = (gApp.angleY + step) % 256; break;
-    case Rotary::X: gApp.angleX = (gApp.angleX + step) % 256; break;
-    case Rotary::Z: gApp.angleZ = (gApp.angleZ + step) % 256; break;
+    case Rotary::Y: gView.angleY = (gView.angleY + step) % 256; break;
+    case Rotary::X: gView.angleX = (gView.angleX + step) % 256; break;
+    case Rotary::Z: gView.angleZ = (gView.angleZ + step) % 256; break;
     default:
         // The drag values hold (offset >> 2) as 16-bit numbers; their low bytes are the angles.
-        gApp.angleY = gInput.rotationDrag[1] & 0xFF;
-        gApp.angleX = gInput.rotationDrag[0] & 0xFF;
+        gView.angleY = gInput.rotationDrag[1] & 0xFF;
+        gView.angleX = gInput.rotationDrag[0] & 0xFF;
         break;
     }
 }
@@ -196,10 +127,10 @@ bool MainLoopIteration() {
     AdvanceRotation();
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
-    PlatformPresent(gApp.screenBuffer, gApp.renderWidth, gApp.renderHeight, 0, kRenderTop);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gApp.screenWidth - 400, 0);
+    PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gApp.screenWidth - 400, gApp.screenHeight - 500);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
     PlatformDrawText(10, 10, kModeNames[CurrentDrawMode() % 21]);
     PlatformShow();
 
@@ -213,7 +144,7 @@ bool MainLoopIteration() {
     PlatformPumpEvents();
     WindowMessage message;
     if (!PlatformPeekMessage(&message) && gScript.loaded) {
-        if (!FeedScript() && gApp.headless && gApp.frameLimit == 0) PlatformPostQuit(0);
+        if (!FeedScript() && PlatformIsHeadless() && gApp.frameLimit == 0) PlatformPostQuit(0);
     }
     if (!PlatformTakeMessage(&message)) return true;
     if (message.kind == Message::Quit) {
@@ -246,7 +177,6 @@ void PrintStats() {
 
 int RunProgram(const RunOptions& options) {
     gApp = AppState{};
-    gApp.headless = options.headless;
     gApp.frameLimit = options.frames;
     ResetScript();
 
@@ -272,8 +202,8 @@ int RunProgram(const RunOptions& options) {
         PlatformShutdown();
         return 2;
     }
-    InitAppState(displayWidth, displayHeight);
-    if (!PlatformOpenWindow(gApp.screenWidth, gApp.screenHeight + kRenderTop, "Lumenar SSE3")) {
+    InitFrameBuffers(displayWidth, displayHeight);
+    if (!PlatformOpenWindow(gFrame.screenWidth, gFrame.screenHeight + kRenderTop, "Lumenar SSE3")) {
         FreeFrameBuffers();
         PlatformShutdown();
         return 2;

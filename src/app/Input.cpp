@@ -15,6 +15,7 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/Profile.h"
+#include "mesh/MeshEdit.h"
 
 InputState gInput;
 
@@ -34,14 +35,14 @@ bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= Objec
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
 
 // Point relative to the editor image's top left corner.
-int EditorX(int x) { return x - (gApp.screenWidth - kPanelWidth); }
-int EditorY(int y) { return y - (gApp.screenHeight - 500); }
+int EditorX(int x) { return x - (gFrame.screenWidth - kPanelWidth); }
+int EditorY(int y) { return y - (gFrame.screenHeight - 500); }
 bool InsideEditor(int ex, int ey) { return ex >= 0 && ex < kEditorSize && ey >= 0 && ey < kEditorSize; }
 uint32_t EditorIdAt(int ex, int ey) { return gPanel.editorImage[ey * kEditorSize + ex] >> 24; }
 
 void PresentEditor() {
-    PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gApp.screenWidth - kEditorWidth,
-                    gApp.screenHeight - 500);
+    PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - kEditorWidth,
+                    gFrame.screenHeight - 500);
     PlatformShow();
 }
 
@@ -91,11 +92,11 @@ void HandleLeftDown(int x, int y) {
     const bool areaOn = ButtonState(Button::SetTriArea) == OnOff::On;
     const bool renderAreaActive = LongPipeEditing() || ButtonState(Button::EditMesh) != EditMesh::Off || areaOn;
     // x = W still lies on the picture (column W - 1): the picture starts one pixel right of the client edge.
-    if (renderAreaActive && x >= 1 && x <= gApp.renderWidth && y >= kRenderTop && y < gApp.renderHeight + kRenderTop) {
+    if (renderAreaActive && x >= 1 && x <= gFrame.renderWidth && y >= kRenderTop && y < gFrame.renderHeight + kRenderTop) {
         const int px = x - 1, py = y - kRenderTop;
         if (areaOn) {
-            const uint32_t* cells = reinterpret_cast<const uint32_t*>(gApp.pickBuffer);
-            const uint16_t id = uint16_t(cells[size_t(py) * gApp.renderWidth + px]);
+            const uint32_t* cells = reinterpret_cast<const uint32_t*>(gFrame.pickBuffer);
+            const uint16_t id = uint16_t(cells[size_t(py) * gFrame.renderWidth + px]);
             if (id == kPickAreaCorner2) gInput.areaCornerHeld = 2;
             if (id == kPickAreaCorner1) {
                 gInput.areaCornerHeld = 1;
@@ -105,8 +106,8 @@ void HandleLeftDown(int x, int y) {
         // Mesh picking (or the long pipe's control points while "Long pipe" is "edit") at (px, py), press phase.
     }
 
-    if (x >= gApp.screenWidth - kPanelWidth && y <= kPanelHeight) {
-        if (PanelButton* entry = FindButtonAt(x - (gApp.screenWidth - kPanelWidth), y)) {
+    if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
+        if (PanelButton* entry = FindButtonAt(x - (gFrame.screenWidth - kPanelWidth), y)) {
             HighlightButton(entry);
             entry->pressed = 1;
         }
@@ -149,10 +150,10 @@ bool HandlePointerMove(int x, int y) {
     }
 
     if (gInput.areaCornerHeld == 1 || gInput.areaCornerHeld == 2) {
-        const int cx = std::clamp(x - 1, int(gApp.clampMin[0]), int(gApp.clampMax[0]));
-        const int cy = std::clamp(y - kRenderTop, int(gApp.clampMin[1]), int(gApp.clampMax[1]));
-        gInput.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
-        gInput.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
+        const int cx = std::clamp(x - 1, int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
+        const int cy = std::clamp(y - kRenderTop, int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
+        gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
+        gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
     }
 
     if (gInput.rightButtonHeld) {
@@ -172,7 +173,7 @@ bool HandlePointerMove(int x, int y) {
         // The profile editor is redrawn and the current object rebuilt here.
     }
 
-    if (gInput.profilePointHeld >= 0 && x >= gApp.screenWidth - kPanelWidth && y >= gApp.screenHeight - 500) {
+    if (gInput.profilePointHeld >= 0 && x >= gFrame.screenWidth - kPanelWidth && y >= gFrame.screenHeight - 500) {
         const int px = std::clamp(ex, 0, kEditorSize - 1), py = std::clamp(ey, 0, kEditorSize - 1);
         // Ids 0 to 7 are the profile points; an axis point (253, 254) moves here once the profile keeps its axis.
         if (gInput.profilePointHeld < kProfilePointCount) {
@@ -198,8 +199,8 @@ void HandleLeftUp(int x, int y) {
     gInput.segmentDragActive = false;
     gInput.profilePointHeld = -1;
 
-    if (x >= gApp.screenWidth - kPanelWidth && y <= kPanelHeight) {
-        PanelButton* entry = FindButtonAt(x - (gApp.screenWidth - kPanelWidth), y);
+    if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
+        PanelButton* entry = FindButtonAt(x - (gFrame.screenWidth - kPanelWidth), y);
         if (entry && entry->pressed == 1) PressButton(entry);
     }
     for (PanelButton* entry = gControls.buttons; entry->pressed != kTableEndMarker; ++entry) entry->pressed = 0;
@@ -231,10 +232,6 @@ void HandleRightUp() {
 void ResetInputState() {
     std::memset(&gInput, 0, sizeof(gInput));
     gInput.profilePointHeld = -1;
-    gInput.triangulationArea[0][0] = 7.0f;
-    gInput.triangulationArea[0][1] = 7.0f;
-    gInput.triangulationArea[1][0] = float(gApp.renderWidth - 7);
-    gInput.triangulationArea[1][1] = float(gApp.renderHeight - 7);
 }
 
 // ---- dispatch

@@ -10,11 +10,9 @@ struct InputState {
     int areaCornerHeld;              // 0 none, 1 or 2
     bool rightButtonHeld;
     int16_t previousPointer[2];
-    int16_t editDragStart[2], editDragCurrent[2];
     int nextModelHandle;             // 0 none, 1, 2, 3
     int profilePointHeld;            // -1 none
     bool segmentDragActive;
-    float triangulationArea[2][2];   // corner 1, corner 2 in render-area pixels
 };
 
 extern InputState gInput;

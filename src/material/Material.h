@@ -1,9 +1,7 @@
 // Materials and lights: texture, bump map, random generator, texture coordinates, lights and maps.
 #pragma once
 #include <cstdint>
-
-constexpr int kImageSize = 512;
-constexpr int kImageCells = kImageSize * kImageSize;   // 262144
+#include "base/Base.h"
 
 struct LightSource {
     float direction[3];          // x, y, z (view space), normalised before the maps are built

@@ -5,6 +5,7 @@
 #include "material/Material.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
@@ -14,7 +15,7 @@ constexpr int kModeNameStripHeight = 30;   // the strip above the render area wh
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
-void ScaleZoom(long double factor) { gPanel.zoom = float((long double)gPanel.zoom * factor); }
+void ScaleZoom(long double factor) { gView.zoom = float((long double)gView.zoom * factor); }
 
 // Builds the object that the current "cur object" state names.
 void BuildCurrentObject() {
@@ -58,7 +59,7 @@ void RunAction(Button button) {
         RandomizeLights();
         break;
     case Button::DrawModel:
-        PlatformFillRect(0, 0, gApp.renderWidth, kModeNameStripHeight, 0);
+        PlatformFillRect(0, 0, gFrame.renderWidth, kModeNameStripHeight, 0);
         if (state == 1) BuildLightMap();   // "Flat Shading" reads the light map
         break;
     case Button::Bumps:

@@ -23,7 +23,6 @@ constexpr int kHighlightInset = 2;
 void ResetPanel() {
     std::memset(gPanel.panelImage, 0, sizeof(gPanel.panelImage));
     std::memset(gPanel.editorImage, 0, sizeof(gPanel.editorImage));
-    gPanel.zoom = float(gApp.renderHeight / 2);   // H is even, so this is exact
     gPanel.displacementDivisor = 5800;
     gPanel.displacementSkipColour = 0x00FFFFFF;
     gPanel.longPipeSamples = 12;
@@ -66,6 +65,6 @@ void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text
 void HighlightButton(const PanelButton* entry) {
     DrawRectangleOutline(gPanel.panelImage, kPanelWidth, entry->x1 + kHighlightInset, entry->y1 + kHighlightInset,
                          entry->x2 - kHighlightInset, entry->y2 - kHighlightInset, kPanelGreen);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gApp.screenWidth - kPanelWidth, 0);
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - kPanelWidth, 0);
     PlatformShow();
 }

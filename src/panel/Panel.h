@@ -12,7 +12,6 @@ struct PanelState {
     alignas(16) uint32_t panelImage[400 * 250];
     alignas(16) uint32_t editorImage[400 * 400];   // top byte names the element drawn there
     // Settings owned by the button actions.
-    float zoom;                      // pixels per object unit, H/2 at start
     int32_t displacementDivisor;     // 5800
     uint32_t displacementSkipColour; // 0x00FFFFFF
     int32_t longPipeSamples;         // 12
@@ -20,7 +19,7 @@ struct PanelState {
 
 extern PanelState gPanel;
 
-// Start-up values: images cleared, zoom = H/2 (needs gApp), the other settings' initial values.
+// Start-up values: images cleared, the other settings' initial values.
 void ResetPanel();
 void DrawPanel();
 void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour);

@@ -15,8 +15,10 @@
 #include "raster/ScanConvert.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "mesh/MeshEdit.h"
 
 PipelineState gPipeline;
+ViewState gView;
 
 // ---- state ----
 
@@ -26,17 +28,19 @@ void ResetPipeline() {
     gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
     gPipeline.nextModelDepth = 200;
     gPipeline.nextModelScale = 200;
+    gView = ViewState{};
+    gView.zoom = float(gFrame.renderHeight / 2);   // H is even, so this is exact
 }
 
 // ---- raster target ----
 
 void PrepareRasterTarget() {
     RasterTarget& t = gPipeline.rasterTarget;
-    t.screen = gApp.screenBuffer;
-    t.depth = gApp.depthBuffer;
-    t.secondDepth = reinterpret_cast<float*>(gApp.secondDepthBuffer);
-    t.width = gApp.renderWidth;
-    t.height = gApp.renderHeight;
+    t.screen = gFrame.screenBuffer;
+    t.depth = gFrame.depthBuffer;
+    t.secondDepth = reinterpret_cast<float*>(gFrame.secondDepthBuffer);
+    t.width = gFrame.renderWidth;
+    t.height = gFrame.renderHeight;
     t.image = gMaterial.textureImage;   // the dispatcher picks the single image per mode
     t.texture = gMaterial.textureImage;
     t.environment = gMaterial.environmentMap;
@@ -50,8 +54,8 @@ void PrepareRasterTarget() {
 // new values, those below and to the right still the old ones. Left and right are the neighbouring
 // groups of four, which at a row end belong to the neighbouring row.
 void BlurScreenBuffer() {
-    uint32_t* screen = gApp.screenBuffer;
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    uint32_t* screen = gFrame.screenBuffer;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     if (!screen || width <= 0 || height < 4) return;
     std::fill(screen, screen + width, 0u);
     const __m128i one = _mm_set1_epi8(1);
@@ -79,7 +83,7 @@ namespace {
 template <class Visit>
 void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int clippedRightLimit,
                          Visit&& visit) {
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     int o[3];
     SortOrderByY(y, o);
     const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
@@ -137,13 +141,13 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     }
 }
 
-float* FloatDepth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
+float* FloatDepth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
 
 }  // namespace
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, [depth](size_t cell, float zp) {
         if (zp < depth[cell]) depth[cell] = zp;
     });
 }
@@ -152,7 +156,7 @@ void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3
 // stored one, and the farthest of five falls out.
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]) {
     float* depth = FloatDepth();
-    WalkPrepassTriangle(x, y, z, gApp.renderWidth - 1, [depth](size_t cell, float zp) {
+    WalkPrepassTriangle(x, y, z, gFrame.renderWidth - 1, [depth](size_t cell, float zp) {
         float* d = depth + cell * 4;
         if (!(zp < d[3])) return;
         int slot = 3;
@@ -166,8 +170,8 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
 
 void CountFragments(const int16_t x[3], const int16_t y[3]) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    uint8_t* counts = gApp.fragmentCounts;
-    WalkPrepassTriangle(x, y, noDepth, gApp.renderWidth, [counts](size_t cell, float) {
+    uint8_t* counts = gFrame.fragmentCounts;
+    WalkPrepassTriangle(x, y, noDepth, gFrame.renderWidth, [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }
@@ -187,7 +191,7 @@ uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells) {
 }
 
 uint64_t SumFragmentCounts() {
-    return SumFragmentCounts(gApp.fragmentCounts, size_t(gApp.renderWidth) * size_t(gApp.renderHeight));
+    return SumFragmentCounts(gFrame.fragmentCounts, size_t(gFrame.renderWidth) * size_t(gFrame.renderHeight));
 }
 
 bool ReserveFragments(uint64_t total) {
@@ -236,8 +240,8 @@ bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
 void PrepareFragments() {
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
-    FillCells(gApp.fragmentCounts, cells / 4, 0);
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
+    FillCells(gFrame.fragmentCounts, cells / 4, 0);
     if (MeshDrawable()) {
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
@@ -247,13 +251,13 @@ void PrepareFragments() {
     const uint64_t total = SumFragmentCounts();
     if (!ReserveFragments(total)) {
         gPipeline.fragmentTotal = 0;
-        FillCells(gApp.fragmentCounts, cells / 4, 0);
-        FillCells(gApp.secondDepthBuffer, cells, 0);
+        FillCells(gFrame.fragmentCounts, cells / 4, 0);
+        FillCells(gFrame.secondDepthBuffer, cells, 0);
         return;
     }
     gPipeline.fragmentTotal = uint32_t(total);   // at most kMaxFragmentTotal
     FillCells(gPipeline.fragmentArray, uint32_t(total), kFragmentFillBits);
-    BuildFragmentStarts(gApp.fragmentCounts, gApp.secondDepthBuffer, cells);
+    BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
 }
 
 void ReleaseFragments() {
@@ -266,7 +270,7 @@ PeelScene gPeelScene;
 
 void RunPeelQuadrant(int quadrant) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    const FragmentLists lists{gApp.fragmentCounts, gApp.secondDepthBuffer, gPipeline.fragmentArray};
+    const FragmentLists lists{gFrame.fragmentCounts, gFrame.secondDepthBuffer, gPipeline.fragmentArray};
     PeelQuadrant(quadrant, gPeelScene, lists, gPipeline.rasterTarget);
 }
 
@@ -279,12 +283,12 @@ void RunPeelingThreads() {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gPipeline.dragPreviewActive || !gMesh.viewVertices) return;
-    const float dx = float(gInput.editDragCurrent[0] - gInput.editDragStart[0]);
-    const float dy = float(gInput.editDragCurrent[1] - gInput.editDragStart[1]);
-    const int count = std::clamp(gPipeline.dragVertexCount, 0, 3);
+    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
+    const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
+    const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
     for (int i = 0; i < count; ++i) {
-        const uint16_t v = gPipeline.dragVertices[i];
+        const uint16_t v = gMeshEdit.dragVertices[i];
         if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
         gMesh.viewVertices[v].x += dx;
         gMesh.viewVertices[v].y += dy;
@@ -313,19 +317,19 @@ bool WorkersClear(int mode) {
 }
 
 void ClearRegion(const WorkerBand& band, int mode) {
-    const int width = gApp.renderWidth;
+    const int width = gFrame.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(mode);
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
-        FillCells(gApp.screenBuffer + start, columns, 0);
-        FillCells(gApp.depthBuffer + start, columns, depthClear);
-        if (mode == 15) FillCells(gApp.secondDepthBuffer + start, columns, depthClear);
+        FillCells(gFrame.screenBuffer + start, columns, 0);
+        FillCells(gFrame.depthBuffer + start, columns, depthClear);
+        if (mode == 15) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
 
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
-    ClearRegion(WorkerBandFor(mode, workerIndex, gApp.renderWidth, gApp.renderHeight), mode);
+    ClearRegion(WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight), mode);
     DispatchTriangles(workerIndex);
 }
 
@@ -335,18 +339,18 @@ void ClearAndDispatch(int workerIndex) {
 
 void RenderFrame() {
     const int mode = CurrentDrawMode();
-    const uint32_t cells = uint32_t(gApp.renderWidth) * gApp.renderHeight;
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
     const bool workersClear = WorkersClear(mode);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
-        else FillCells(gApp.screenBuffer, cells, 0);
+        else FillCells(gFrame.screenBuffer, cells, 0);
         const uint32_t depthClear = DepthClearValue(mode);
-        FillCells(gApp.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
-        if (mode == 15) FillCells(gApp.secondDepthBuffer, cells, depthClear);
+        FillCells(gFrame.depthBuffer, mode == 19 ? 4 * cells : cells, depthClear);
+        if (mode == 15) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
 
-    gPipeline.rotationMatrix = BuildRotationMatrix(gApp.angleX, gApp.angleY, gApp.angleZ);
+    gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
     RotateNormals();
     if (mode == 0) DrawShadowPass();

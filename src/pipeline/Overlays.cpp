@@ -9,6 +9,7 @@
 #include "raster/Raster.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "mesh/MeshEdit.h"
 
 namespace {
 
@@ -22,19 +23,19 @@ constexpr float kNormalLength = 30.0f;
 inline int RoundToInt(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
 
 void DrawNormalLine(const Vec3f& c, const Vec3f& n) {
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     const int x0 = RoundToInt(c.x), y0 = RoundToInt(c.y);
     const int x1 = RoundToInt(c.x + kNormalLength * n.x), y1 = RoundToInt(c.y + kNormalLength * n.y);
     auto inMargin = [&](int x, int y) { return x > 4 && x <= width - 4 && y > 4 && y <= height - 4; };
     // Both ends or nothing: a normal is never cut.
-    if (inMargin(x0, y0) && inMargin(x1, y1)) DrawLine2D(gApp.screenBuffer, width, x0, y0, x1, y1, kNormalColour);
+    if (inMargin(x0, y0) && inMargin(x1, y1)) DrawLine2D(gFrame.screenBuffer, width, x0, y0, x1, y1, kNormalColour);
 }
 
 }  // namespace
 
 void DrawNormalsOverlay() {
     const Vec3f* p = gMesh.viewVertices;
-    if (!p || !gApp.screenBuffer) return;
+    if (!p || !gFrame.screenBuffer) return;
     switch (ButtonState(Button::DrawNormals)) {
     case DrawNormals::Triangle:
         if (!gMesh.triangles || !gMesh.viewFaceNormals) return;
@@ -55,32 +56,32 @@ void DrawNormalsOverlay() {
 }
 
 void DrawHandle(float x, float y, uint32_t identifier) {
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     const int cx = RoundToInt(x), cy = RoundToInt(y);
     if (!(cx > 5 && cx < width - 4 && cy > 5 && cy < height - 4)) return;
-    uint32_t* pick = reinterpret_cast<uint32_t*>(gApp.pickBuffer);
+    uint32_t* pick = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
     for (int py = cy - 3; py <= cy + 2; ++py) {
         const size_t row = size_t(py) * width;
         for (int px = cx - 3; px <= cx + 2; ++px) {
-            gApp.screenBuffer[row + px] = kHandleColour;
+            gFrame.screenBuffer[row + px] = kHandleColour;
             pick[row + px] = identifier;
         }
     }
 }
 
 void DrawTriangulationArea() {
-    const float (&area)[2][2] = gInput.triangulationArea;
+    const float (&area)[2][2] = gMeshEdit.triangulationArea;
     const int x1 = RoundToInt(area[0][0]), y1 = RoundToInt(area[0][1]);
     const int x2 = RoundToInt(area[1][0]), y2 = RoundToInt(area[1][1]);
     // The corners are kept 6 pixels inside the render area while dragged; anything else is not drawn.
-    const int width = gApp.renderWidth, height = gApp.renderHeight;
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
-    if (inside(x1, y1) && inside(x2, y2)) DrawRectangleOutline(gApp.screenBuffer, width, x1, y1, x2, y2, kAreaColour);
+    if (inside(x1, y1) && inside(x2, y2)) DrawRectangleOutline(gFrame.screenBuffer, width, x1, y1, x2, y2, kAreaColour);
     DrawHandle(area[0][0], area[0][1], kAreaCorner1);
     DrawHandle(area[1][0], area[1][1], kAreaCorner2);
 }
 
 void ClearPickBuffer() {
     // W is a multiple of 4, so 6 W H bytes are a whole number of 32-bit cells.
-    FillCells(gApp.pickBuffer, uint32_t(6 * size_t(gApp.renderWidth) * gApp.renderHeight / 4), 0);
+    FillCells(gFrame.pickBuffer, uint32_t(6 * size_t(gFrame.renderWidth) * gFrame.renderHeight / 4), 0);
 }

@@ -9,6 +9,14 @@ constexpr uint32_t kDepthClearInteger = 327680000;   // 0x13880000, 5000 in 16.1
 constexpr uint32_t kDepthClearFloatBits = 0x45BB80CD;  // 6000.1f
 constexpr uint32_t kFragmentFillBits = 0x476A601A;     // 60000.1f
 
+// What the viewer sees: the rotation angles in 1/256 of a turn and the scale in pixels per object unit.
+struct ViewState {
+    int angleX, angleY, angleZ;
+    float zoom;                      // H/2 at start
+};
+
+extern ViewState gView;
+
 struct PipelineState {
     Matrix3 rotationMatrix;
     Matrix3 projectionMatrix;
@@ -18,14 +26,12 @@ struct PipelineState {
     float* fragmentArray;            // mode 20, one frame only
     uint32_t fragmentTotal;
     bool memoryFailShown;            // "Memory fail." for the fragment array is shown once
-    bool dragPreviewActive;          // an element drag adds editDragCurrent - editDragStart
-    uint16_t dragVertices[3];
-    int dragVertexCount;
     RasterTarget rasterTarget;       // the frame buffers and images, set once per frame for the dispatcher
 };
 
 extern PipelineState gPipeline;
 
+// Start-up values of the pipeline and the view (needs the render-area size for the zoom).
 void ResetPipeline();
 
 // Per-frame transforms, in this order.

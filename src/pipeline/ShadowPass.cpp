@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <emmintrin.h>
 
-#include "app/App.h"
+#include "pipeline/FrameBuffers.h"
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
 #include "scene/Mesh.h"
@@ -63,12 +63,12 @@ void ProjectShadowPoint(const Vec3f& position, int centreX, int centreY, int16_t
 void DrawShadowPass() {
     PrepareRasterTarget();
     RasterTarget target = gPipeline.rasterTarget;
-    if (!target.screen || !target.depth || !gApp.shadowMask) return;
+    if (!target.screen || !target.depth || !gFrame.shadowMask) return;
     target.image = target.texture;
     DrawBackdrop(target);
 
     const uint32_t cells = uint32_t(target.width) * uint32_t(target.height);
-    FillCells(gApp.shadowMask, cells / 4, 0);   // one byte per pixel; W is a multiple of 4
+    FillCells(gFrame.shadowMask, cells / 4, 0);   // one byte per pixel; W is a multiple of 4
     if (!gMesh.triangles || !gMesh.viewVertices) return;
     const int centreX = target.width / 2, centreY = target.height / 2;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
@@ -76,6 +76,6 @@ void DrawShadowPass() {
         const uint16_t index[3] = {tri.i0, tri.i1, tri.i2};
         int16_t x[3], y[3];
         for (int j = 0; j < 3; ++j) ProjectShadowPoint(gMesh.viewVertices[index[j]], centreX, centreY, &x[j], &y[j]);
-        FillShadowTriangle(x, y, kShadowColour, target, gApp.shadowMask);
+        FillShadowTriangle(x, y, kShadowColour, target, gFrame.shadowMask);
     }
 }

@@ -1,12 +1,7 @@
 // Shared vector and matrix operations: rows of three floats, points as row vectors.
 #pragma once
 #include <cstdint>
-#include <xmmintrin.h>
-#include "scene/Mesh.h"
-
-// Processor estimates (relative error at most 1.5 x 2^-12); pictures depend on them bit for bit.
-inline float FastRsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
-inline float FastRcp(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
+#include "base/Base.h"
 
 struct Matrix3 { float m[9]; };          // row-major
 struct Matrix4 { float m[16]; };         // rows 0..2 linear, row 3 translation

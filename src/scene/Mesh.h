@@ -1,13 +1,13 @@
 // The one current triangle mesh: element types, the Mesh record and its array management.
 #pragma once
 #include <cstdint>
+#include "base/Base.h"
 
-struct Vec3f { float x, y, z; };
 struct Triangle { uint16_t i0, i1, i2; };
 struct Edge { uint16_t a, b; };
 struct TexCoord { int16_t u, v; };
 
-static_assert(sizeof(Vec3f) == 12 && sizeof(Triangle) == 6 && sizeof(Edge) == 4 && sizeof(TexCoord) == 4);
+static_assert(sizeof(Triangle) == 6 && sizeof(Edge) == 4 && sizeof(TexCoord) == 4);
 
 // Spare bytes after the last element: positions are loaded as 16-byte groups, and the texture
 // coordinates get one extra entry written after the last vertex.

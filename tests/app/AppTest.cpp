@@ -7,6 +7,7 @@
 #include "app/Input.h"
 #include "app/Script.h"
 #include "app/platform/Platform.h"
+#include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 
 namespace {
@@ -19,15 +20,15 @@ TEST(AppGeometry, SizesFollowTheDisplay) {
         {404, 104, 404, 104, 4, 4},
     };
     for (const Case& c : cases) {
-        InitAppState(c.dw, c.dh);
-        EXPECT_EQ(gApp.screenWidth, c.sw);
-        EXPECT_EQ(gApp.screenHeight, c.sh);
-        EXPECT_EQ(gApp.renderWidth, c.w) << c.dw;
-        EXPECT_EQ(gApp.renderHeight, c.h) << c.dh;
-        EXPECT_EQ(gApp.centreX, c.w / 2);
-        EXPECT_EQ(gApp.centreY, c.h / 2);
-        EXPECT_EQ(gApp.clampMax[0], c.w - 6);
-        EXPECT_EQ(gApp.clampMax[1], c.h - 6);
+        InitFrameBuffers(c.dw, c.dh);
+        EXPECT_EQ(gFrame.screenWidth, c.sw);
+        EXPECT_EQ(gFrame.screenHeight, c.sh);
+        EXPECT_EQ(gFrame.renderWidth, c.w) << c.dw;
+        EXPECT_EQ(gFrame.renderHeight, c.h) << c.dh;
+        EXPECT_EQ(gFrame.centreX, c.w / 2);
+        EXPECT_EQ(gFrame.centreY, c.h / 2);
+        EXPECT_EQ(gFrame.clampMax[0], c.w - 6);
+        EXPECT_EQ(gFrame.clampMax[1], c.h - 6);
     }
     FreeFrameBuffers();
 }
@@ -103,27 +104,28 @@ namespace {
 
 struct RotationFixture : ::testing::Test {
     void SetUp() override {
-        InitAppState(1920, 1080);
+        InitFrameBuffers(1920, 1080);
         ResetControlTable();
         ResetInputState();
+        ResetPipeline();
     }
     void TearDown() override { FreeFrameBuffers(); }
 };
 
 TEST_F(RotationFixture, SpinFollowsRotaryAndRunStop) {
     AdvanceRotation();
-    EXPECT_EQ(gApp.angleY, 1);
+    EXPECT_EQ(gView.angleY, 1);
     SetButtonState(Button::Rotary, Rotary::Z);
-    gApp.angleZ = 255;
+    gView.angleZ = 255;
     AdvanceRotation();
-    EXPECT_EQ(gApp.angleZ, 0);
+    EXPECT_EQ(gView.angleZ, 0);
     SetButtonState(Button::RunStop, RunStop::Stop);
     AdvanceRotation();
-    EXPECT_EQ(gApp.angleZ, 0);
+    EXPECT_EQ(gView.angleZ, 0);
     SetButtonState(Button::RunStop, RunStop::Run);
     SetButtonState(Button::EditMesh, EditMesh::Vertex);
     AdvanceRotation();
-    EXPECT_EQ(gApp.angleZ, 0) << "edit modes stop the spin";
+    EXPECT_EQ(gView.angleZ, 0) << "edit modes stop the spin";
 }
 
 TEST_F(RotationFixture, CustomDragTurnsByQuarterPixels) {
@@ -132,11 +134,11 @@ TEST_F(RotationFixture, CustomDragTurnsByQuarterPixels) {
     for (const Case& c : cases) {
         gInput.rotationDrag[0] = uint16_t(int16_t(c.dx)) >> 2;
         gInput.rotationDrag[1] = 0;
-        gApp.angleZ = 7;
+        gView.angleZ = 7;
         AdvanceRotation();
-        EXPECT_EQ(gApp.angleX, c.angle) << c.dx;
-        EXPECT_EQ(gApp.angleY, 0);
-        EXPECT_EQ(gApp.angleZ, 7);
+        EXPECT_EQ(gView.angleX, c.angle) << c.dx;
+        EXPECT_EQ(gView.angleY, 0);
+        EXPECT_EQ(gView.angleZ, 7);
     }
 }
 

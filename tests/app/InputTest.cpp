@@ -1,5 +1,6 @@
 // Tests of the window procedure: keys, panel clicks, drags on the render area and editors, texture scrolling.
 #include "../panel/PanelSession.h"
+#include "mesh/MeshEdit.h"
 
 #include <cstring>
 
@@ -35,7 +36,7 @@ TEST_F(WindowInput, UnknownKeyChangesNothing) {
     EXPECT_EQ(controls, bytesOf(gControls));
     EXPECT_EQ(input, bytesOf(gInput));
     EXPECT_EQ(0, std::memcmp(panel.data(), gPanel.panelImage, panel.size() * 4));
-    EXPECT_EQ(gPanel.zoom, 490.0f);
+    EXPECT_EQ(gView.zoom, 490.0f);
     WindowMessage queued;
     EXPECT_FALSE(PlatformPeekMessage(&queued));
 }
@@ -174,8 +175,8 @@ TEST(TextureScroll, MatchesTheRowThenColumnMoveAndStaysInside) {
 TEST_F(WindowInput, AreaCornerDragIsClampedInsideTheRenderArea) {
     Key(kKeyW);   // "set t.area" on
     ASSERT_EQ(ButtonState(Button::SetTriArea), OnOff::On);
-    uint32_t* cells = reinterpret_cast<uint32_t*>(gApp.pickBuffer);
-    const int w = gApp.renderWidth, h = gApp.renderHeight;
+    uint32_t* cells = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
+    const int w = gFrame.renderWidth, h = gFrame.renderHeight;
     struct Case { uint32_t cell; int corner, moveX, moveY; float x, y; };
     const Case cases[] = {
         {0x1234FFFD, 1, 2, 31, 6, 6},                              // only the low 16 bits name the corner
@@ -184,25 +185,26 @@ TEST_F(WindowInput, AreaCornerDragIsClampedInsideTheRenderArea) {
     };
     for (const Case& c : cases) {
         ResetInputState();
+        ResetMeshEdit();
         cells[200 * w + 300] = c.cell;
         Send(Message::LeftDown, 301, 230);   // p = (300, 200)
         EXPECT_EQ(gInput.areaCornerHeld, c.corner);
         Send(Message::MouseMove, c.moveX, c.moveY);
         const int other = 2 - c.corner;
-        EXPECT_EQ(gInput.triangulationArea[c.corner - 1][0], c.x);
-        EXPECT_EQ(gInput.triangulationArea[c.corner - 1][1], c.y);
-        EXPECT_EQ(gInput.triangulationArea[other][0], other == 0 ? 7.0f : float(w - 7));
+        EXPECT_EQ(gMeshEdit.triangulationArea[c.corner - 1][0], c.x);
+        EXPECT_EQ(gMeshEdit.triangulationArea[c.corner - 1][1], c.y);
+        EXPECT_EQ(gMeshEdit.triangulationArea[other][0], other == 0 ? 7.0f : float(w - 7));
         Send(Message::LeftUp, c.moveX, c.moveY);
         EXPECT_EQ(gInput.areaCornerHeld, 0);
         Send(Message::MouseMove, 500, 500);
-        EXPECT_EQ(gInput.triangulationArea[c.corner - 1][0], c.x);
+        EXPECT_EQ(gMeshEdit.triangulationArea[c.corner - 1][0], c.x);
     }
 }
 
 TEST_F(WindowInput, RenderAreaPressesStayOnThePicture) {
     SetButtonState(Button::SetTriArea, OnOff::On);
-    const int w = gApp.renderWidth, h = gApp.renderHeight;
-    uint32_t* cells = reinterpret_cast<uint32_t*>(gApp.pickBuffer);
+    const int w = gFrame.renderWidth, h = gFrame.renderHeight;
+    uint32_t* cells = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
     for (int i = 0; i < w * h; ++i) cells[i] = 0xFFFC;
     struct Case { int x, y, held; };
     const Case cases[] = {{0, 500, 0}, {1, 500, 2}, {w, 500, 2}, {w + 1, 500, 0},
@@ -222,8 +224,8 @@ TEST_F(WindowInput, RenderAreaPressesStayOnThePicture) {
 TEST_F(WindowInput, CornerOneEndsThePressCornerTwoGoesOn) {
     SetButtonState(Button::SetTriArea, OnOff::On);
     SetButtonState(Button::CurrentObject, ObjectSource::Revolved);
-    uint32_t* cells = reinterpret_cast<uint32_t*>(gApp.pickBuffer);
-    const int w = gApp.renderWidth;
+    uint32_t* cells = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
+    const int w = gFrame.renderWidth;
     struct Case { uint32_t cell; bool segmentDrag; };
     for (const Case& c : {Case{0xFFFD, false}, Case{0xFFFC, true}, Case{0, true}}) {
         ResetInputState();
@@ -256,7 +258,7 @@ TEST_F(WindowInput, NextModelHandlesMoveWithoutTheActionDispatch) {
         EXPECT_EQ(gPipeline.nextModelDepth, c.depth);
         EXPECT_EQ(gPipeline.nextModelScale, c.scale);
         EXPECT_EQ(gControls.activeButtonId, uint16_t(Button::ZoomIn));   // not dispatched by this message
-        EXPECT_EQ(gPanel.zoom, 490.0f);
+        EXPECT_EQ(gView.zoom, 490.0f);
         EXPECT_EQ(ClientPixel(EditorX(50), EditorY(60)), 0x00ABCDEFu);   // the editor is shown at once
         gControls.activeButtonId = 0;
 

@@ -10,7 +10,7 @@ using ButtonActions = PanelSession;
 constexpr uint16_t kKeyF = 0x46, kKeyC = 0x43, kKeyI = 0x49, kKeyU = 0x55;
 
 TEST_F(ButtonActions, StartUpSettings) {
-    EXPECT_EQ(gPanel.zoom, 490.0f);
+    EXPECT_EQ(gView.zoom, 490.0f);
     EXPECT_EQ(gPanel.displacementDivisor, 5800);
     EXPECT_EQ(gPanel.displacementSkipColour, 0x00FFFFFFu);
     EXPECT_EQ(gPanel.longPipeSamples, 12);
@@ -47,9 +47,9 @@ TEST_F(ButtonActions, SettingsTakeTheValueOfTheNewState) {
 
 TEST_F(ButtonActions, ZoomInThenOutLeavesNinetySixHundredths) {
     Key(VirtualKey::F1 + 2);   // F3
-    EXPECT_EQ(gPanel.zoom, 588.0f);
+    EXPECT_EQ(gView.zoom, 588.0f);
     Key(VirtualKey::Subtract);
-    EXPECT_EQ(gPanel.zoom, float(490.0L * 0.96L));
+    EXPECT_EQ(gView.zoom, float(490.0L * 0.96L));
     EXPECT_EQ(gControls.activeButtonId, 0);
 }
 
@@ -58,9 +58,9 @@ TEST_F(ButtonActions, DrawModelClearsTheNameStripAndBuildsTheLightMapForFlatShad
         for (uint32_t texel : gMaterial.lightMap) if (texel) return true;
         return false;
     };
-    PlatformFillRect(0, 0, gApp.screenWidth, 40, 0x00ABCDEF);
+    PlatformFillRect(0, 0, gFrame.screenWidth, 40, 0x00ABCDEF);
     Key(VirtualKey::Space);   // 16 -> 17
-    const int w = gApp.renderWidth;
+    const int w = gFrame.renderWidth;
     for (int y : {0, 29})
         for (int x : {0, w / 2, w - 1}) EXPECT_EQ(ClientPixel(x, y), 0u) << x << ", " << y;
     EXPECT_EQ(ClientPixel(w, 0), 0x00ABCDEFu);

@@ -24,8 +24,8 @@ class PanelSession : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(PlatformInit(true));
-        InitAppState(1920, 1080);
-        ASSERT_TRUE(PlatformOpenWindow(gApp.screenWidth, gApp.screenHeight + kRenderTop, "test"));
+        InitFrameBuffers(1920, 1080);
+        ASSERT_TRUE(PlatformOpenWindow(gFrame.screenWidth, gFrame.screenHeight + kRenderTop, "test"));
         ResetAllSubsystems();
     }
     void TearDown() override {
@@ -40,9 +40,9 @@ protected:
         Send(Message::LeftUp, x, y);
     }
     // Client coordinates of a panel pixel and of an editor pixel.
-    static int PanelX(int x) { return gApp.screenWidth - kPanelWidth + x; }
-    static int EditorX(int x) { return gApp.screenWidth - kEditorWidth + x; }
-    static int EditorY(int y) { return gApp.screenHeight - 500 + y; }
+    static int PanelX(int x) { return gFrame.screenWidth - kPanelWidth + x; }
+    static int EditorX(int x) { return gFrame.screenWidth - kEditorWidth + x; }
+    static int EditorY(int y) { return gFrame.screenHeight - 500 + y; }
     static uint32_t ClientPixel(int x, int y) {
         int width = 0, height = 0;
         const uint32_t* pixels = PlatformClientPixels(&width, &height);

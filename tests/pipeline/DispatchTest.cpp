@@ -22,9 +22,9 @@ constexpr Vec3f kFacing{0.0f, 0.0f, -1.0f};
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitAppState(440, 140);
-        ASSERT_EQ(gApp.renderWidth, kW);
-        ASSERT_EQ(gApp.renderHeight, kH);
+        InitFrameBuffers(440, 140);
+        ASSERT_EQ(gFrame.renderWidth, kW);
+        ASSERT_EQ(gFrame.renderHeight, kH);
         ResetAllSubsystems();
         PrepareRasterTarget();
     }
@@ -50,18 +50,18 @@ protected:
         SetButtonState(Button::DrawModel, mode);
         const bool floatDepth = mode == 9 || mode == 10 || (mode >= 13 && mode <= 20);
         depthClear = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
-        FillCells(gApp.screenBuffer, kW * kH, 0);
-        FillCells(gApp.depthBuffer, kW * kH * 4, depthClear);
+        FillCells(gFrame.screenBuffer, kW * kH, 0);
+        FillCells(gFrame.depthBuffer, kW * kH * 4, depthClear);
     }
     void DispatchAll(int workers) {
         for (int k = 0; k < workers; ++k) DispatchTriangles(k);
     }
 
-    static uint32_t Pixel(int x, int y) { return gApp.screenBuffer[y * kW + x]; }
-    static int32_t DepthCell(int x, int y) { return int32_t(gApp.depthBuffer[y * kW + x]); }
+    static uint32_t Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
+    static int32_t DepthCell(int x, int y) { return int32_t(gFrame.depthBuffer[y * kW + x]); }
     int DrawnCount() const {
         int n = 0;
-        for (int i = 0; i < kW * kH; ++i) n += gApp.screenBuffer[i] != 0;
+        for (int i = 0; i < kW * kH; ++i) n += gFrame.screenBuffer[i] != 0;
         return n;
     }
 

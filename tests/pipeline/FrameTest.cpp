@@ -14,6 +14,7 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "mesh/MeshEdit.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ float FloatOf(uint32_t bits) {
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitAppState(440, 140);
-        ASSERT_EQ(gApp.renderWidth, kW);
-        ASSERT_EQ(gApp.renderHeight, kH);
+        InitFrameBuffers(440, 140);
+        ASSERT_EQ(gFrame.renderWidth, kW);
+        ASSERT_EQ(gFrame.renderHeight, kH);
         ResetAllSubsystems();
-        gPanel.zoom = 1.0f;   // with all angles 0, screen = object position + centre (20, 20)
+        gView.zoom = 1.0f;   // with all angles 0, screen = object position + centre (20, 20)
     }
     void TearDown() override { ResetMesh(); }
 
@@ -51,9 +52,9 @@ protected:
         BuildEdgeList();
     }
 
-    static float* Depth() { return reinterpret_cast<float*>(gApp.depthBuffer); }
-    static uint32_t& Pixel(int x, int y) { return gApp.screenBuffer[y * kW + x]; }
-    static uint32_t PickCell(int x, int y) { return reinterpret_cast<uint32_t*>(gApp.pickBuffer)[y * kW + x]; }
+    static float* Depth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
+    static uint32_t& Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
+    static uint32_t PickCell(int x, int y) { return reinterpret_cast<uint32_t*>(gFrame.pickBuffer)[y * kW + x]; }
     void FillDepth(float value, int slots = 1) {
         for (int i = 0; i < kCells * slots; ++i) Depth()[i] = value;
     }
@@ -64,8 +65,8 @@ protected:
 // backdrop over all but row 0 and column 0 straight after the clear.
 TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
     for (int mode = 0; mode <= 20; ++mode) {
-        FillCells(gApp.screenBuffer, kCells, kPoison);
-        FillCells(gApp.depthBuffer, 4 * kCells, kPoison);
+        FillCells(gFrame.screenBuffer, kCells, kPoison);
+        FillCells(gFrame.depthBuffer, 4 * kCells, kPoison);
         SetButtonState(Button::DrawModel, mode);
         RenderFrame();
         const bool floatDepth = mode == 9 || mode == 10 || mode >= 13;
@@ -74,8 +75,8 @@ TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
         for (int i = 0; i < kCells; ++i) {
             if (mode == 0 && i >= kW && i % kW != 0) continue;
             ++cells;
-            screen += gApp.screenBuffer[i] == 0;
-            depth += gApp.depthBuffer[i] == value;
+            screen += gFrame.screenBuffer[i] == 0;
+            depth += gFrame.depthBuffer[i] == value;
         }
         EXPECT_EQ(screen, cells) << mode;
         EXPECT_EQ(depth, cells) << mode;
@@ -97,15 +98,15 @@ TEST_F(FrameTest, DepthClearsFollowTheMode) {
         {15, kDepthClearFloatBits, kCells, true}, {19, kDepthClearFloatBits, 4 * kCells, false},
     };
     for (const auto& c : cases) {
-        FillCells(gApp.depthBuffer, 4 * kCells, kPoison);
-        FillCells(gApp.secondDepthBuffer, kCells, kPoison);
+        FillCells(gFrame.depthBuffer, 4 * kCells, kPoison);
+        FillCells(gFrame.secondDepthBuffer, kCells, kPoison);
         SetButtonState(Button::DrawModel, c.mode);
         RenderFrame();
         int cleared = 0;
-        while (cleared < 4 * kCells && gApp.depthBuffer[cleared] == c.value) ++cleared;
+        while (cleared < 4 * kCells && gFrame.depthBuffer[cleared] == c.value) ++cleared;
         EXPECT_EQ(cleared, c.cells) << c.mode;
         int second = 0;
-        for (int i = 0; i < kCells; ++i) second += gApp.secondDepthBuffer[i] == kDepthClearFloatBits;
+        for (int i = 0; i < kCells; ++i) second += gFrame.secondDepthBuffer[i] == kDepthClearFloatBits;
         EXPECT_EQ(second, c.second ? kCells : 0) << c.mode;
     }
     EXPECT_EQ(FloatOf(kDepthClearFloatBits), 6000.1f);
@@ -114,7 +115,7 @@ TEST_F(FrameTest, DepthClearsFollowTheMode) {
 TEST_F(FrameTest, MotionBlurReplacesTheClear) {
     for (int blur : {OnOff::Off, OnOff::On}) {
         SetButtonState(Button::MotionBlur, blur);
-        FillCells(gApp.screenBuffer, kCells, 0x00808080);
+        FillCells(gFrame.screenBuffer, kCells, 0x00808080);
         RenderFrame();
         EXPECT_EQ(Pixel(7, kH - 1), blur == OnOff::On ? 0x00808080u : 0u);
         EXPECT_EQ(Pixel(0, 1), blur == OnOff::On ? 0x003F3F3Fu : 0u);
@@ -122,7 +123,7 @@ TEST_F(FrameTest, MotionBlurReplacesTheClear) {
 }
 
 TEST_F(FrameTest, BlurWorksInPlaceFourPixelsAtATime) {
-    FillCells(gApp.screenBuffer, kCells, 0x40302010);
+    FillCells(gFrame.screenBuffer, kCells, 0x40302010);
     BlurScreenBuffer();
     for (int x = 0; x < kW; ++x) {
         EXPECT_EQ(Pixel(x, 0), 0u);
@@ -137,9 +138,9 @@ TEST_F(FrameTest, BlurWorksInPlaceFourPixelsAtATime) {
     EXPECT_EQ(Pixel(4, 1), 0x271D1309u);
 
     // Black stays black: the subtraction saturates.
-    FillCells(gApp.screenBuffer, kCells, 0);
+    FillCells(gFrame.screenBuffer, kCells, 0);
     BlurScreenBuffer();
-    for (int i = 0; i < kCells; ++i) ASSERT_EQ(gApp.screenBuffer[i], 0u) << i;
+    for (int i = 0; i < kCells; ++i) ASSERT_EQ(gFrame.screenBuffer[i], 0u) << i;
 }
 
 // Per byte: A(a, b) = (a + b + 1) >> 1, S(x) = max(x - 1, 0).
@@ -158,14 +159,14 @@ TEST_F(FrameTest, BlurMatchesAPixelByPixelReference) {
     std::vector<uint32_t> reference(kCells);
     uint32_t seed = 12345;
     for (uint32_t& p : reference) p = seed = seed * 1103515245u + 12345u;
-    std::copy(reference.begin(), reference.end(), gApp.screenBuffer);
+    std::copy(reference.begin(), reference.end(), gFrame.screenBuffer);
     // In place in memory order: pixels i - 4 and i - W are already new, i + 4 and i + W still old.
     std::fill(reference.begin(), reference.begin() + kW, 0u);
     for (int i = kW; i < kW + kW * (kH - 4); ++i)
         reference[i] = BlurPixel(reference[i + kW], reference[i - kW], reference[i - 4], reference[i + 4]);
     std::fill(reference.begin() + (kH - 3) * kW, reference.begin() + (kH - 2) * kW, 0u);
     BlurScreenBuffer();
-    for (int i = 0; i < kCells; ++i) ASSERT_EQ(gApp.screenBuffer[i], reference[i]) << i;
+    for (int i = 0; i < kCells; ++i) ASSERT_EQ(gFrame.screenBuffer[i], reference[i]) << i;
 }
 
 // ---- pre-passes ----
@@ -213,11 +214,11 @@ TEST_F(FrameTest, PrepassRowZeroAndRightColumnRules) {
     };
     for (const auto& c : cases) {
         FillDepth(6000.1f);
-        FillCells(gApp.fragmentCounts, kCells / 4, 0);
+        FillCells(gFrame.fragmentCounts, kCells / 4, 0);
         if (c.counts) CountFragments(c.t->x, c.t->y);
         else DepthPrepassNearest(c.t->x, c.t->y, c.t->z);
         auto written = [&](int x, int y) {
-            return c.counts ? gApp.fragmentCounts[y * kW + x] != 0 : Depth()[y * kW + x] != 6000.1f;
+            return c.counts ? gFrame.fragmentCounts[y * kW + x] != 0 : Depth()[y * kW + x] != 6000.1f;
         };
         EXPECT_TRUE(written(kW - 2, 5));
         EXPECT_EQ(written(kW - 1, 5), c.lastColumn) << c.counts;
@@ -227,10 +228,10 @@ TEST_F(FrameTest, PrepassRowZeroAndRightColumnRules) {
 }
 
 TEST_F(FrameTest, FragmentCountsSaturateAndOffScreenTrianglesAddNothing) {
-    FillCells(gApp.fragmentCounts, kCells / 4, 0);
+    FillCells(gFrame.fragmentCounts, kCells / 4, 0);
     const PassTriangle small{{5, 7, 5}, {5, 5, 7}, {}};   // pixels (5,5), (6,5), (5,6)
     for (int i = 0; i < 300; ++i) CountFragments(small.x, small.y);
-    EXPECT_EQ(gApp.fragmentCounts[5 * kW + 5], 255);
+    EXPECT_EQ(gFrame.fragmentCounts[5 * kW + 5], 255);
     EXPECT_EQ(SumFragmentCounts(), 3u * 255);
 
     const PassTriangle left{{-1, -30, -2}, {3, 30, 20}, {2.0f, 2.0f, 2.0f}};
@@ -263,21 +264,21 @@ TEST_F(FrameTest, DepthPeelingFramePreparesAndReleasesTheFragmentTables) {
     };
     for (const auto& c : cases) {
         SetMesh({{5 + c.dx, 5, 0}, {7 + c.dx, 5, 0}, {5 + c.dx, 7, 0}}, {{0, 1, 2}});
-        FillCells(gApp.secondDepthBuffer, kCells, kPoison);
+        FillCells(gFrame.secondDepthBuffer, kCells, kPoison);
         RenderFrame();
         EXPECT_EQ(gPipeline.fragmentTotal, c.total);
         EXPECT_EQ(gPipeline.fragmentArray, nullptr) << "released at the end of the frame";
         EXPECT_FALSE(gPipeline.memoryFailShown);
         uint32_t named = 0;
         for (int i = 0; i < kCells; ++i) {
-            ASSERT_NE(gApp.secondDepthBuffer[i], kPoison) << i;
-            named += gApp.secondDepthBuffer[i] != 0;
+            ASSERT_NE(gFrame.secondDepthBuffer[i], kPoison) << i;
+            named += gFrame.secondDepthBuffer[i] != 0;
         }
         EXPECT_EQ(named, c.total);
         if (c.total) {
-            EXPECT_EQ(gApp.secondDepthBuffer[5 * kW + 5], 1u);
-            EXPECT_EQ(gApp.secondDepthBuffer[5 * kW + 6], 2u);
-            EXPECT_EQ(gApp.secondDepthBuffer[6 * kW + 5], 3u);
+            EXPECT_EQ(gFrame.secondDepthBuffer[5 * kW + 5], 1u);
+            EXPECT_EQ(gFrame.secondDepthBuffer[5 * kW + 6], 2u);
+            EXPECT_EQ(gFrame.secondDepthBuffer[6 * kW + 5], 3u);
         }
     }
 }
@@ -287,14 +288,14 @@ TEST_F(FrameTest, DepthPeelingFramePreparesAndReleasesTheFragmentTables) {
 TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
     SetButtonState(Button::DrawModel, 14);
     SetMesh({{10, 10, 0}, {20, 10, 0}, {10, 20, 0}}, {{0, 1, 2}});
-    gInput.editDragStart[0] = 100;
-    gInput.editDragStart[1] = 50;
-    gInput.editDragCurrent[0] = 105;
-    gInput.editDragCurrent[1] = 47;
-    gPipeline.dragPreviewActive = true;
-    gPipeline.dragVertices[0] = 2;
-    gPipeline.dragVertices[1] = 7;   // not a vertex of this mesh: ignored
-    gPipeline.dragVertexCount = 2;
+    gMeshEdit.editDragStart[0] = 100;
+    gMeshEdit.editDragStart[1] = 50;
+    gMeshEdit.editDragCurrent[0] = 105;
+    gMeshEdit.editDragCurrent[1] = 47;
+    gMeshEdit.dragPreviewActive = true;
+    gMeshEdit.dragVertices[0] = 2;
+    gMeshEdit.dragVertices[1] = 7;   // not a vertex of this mesh: ignored
+    gMeshEdit.dragVertexCount = 2;
     RenderFrame();
     EXPECT_EQ(gMesh.viewVertices[2].x, 15.0f);
     EXPECT_EQ(gMesh.viewVertices[2].y, 17.0f);
@@ -302,7 +303,7 @@ TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
     EXPECT_EQ(gMesh.vertices[2].x, 10.0f - kW / 2) << "object space is untouched";
     EXPECT_EQ(Pixel(15, 17), 0x00FFFFFFu);
 
-    gPipeline.dragPreviewActive = false;
+    gMeshEdit.dragPreviewActive = false;
     RenderFrame();
     EXPECT_EQ(gMesh.viewVertices[2].x, 10.0f);
 }
@@ -316,7 +317,7 @@ TEST_F(FrameTest, EveryWorkerLayoutCoversTheWholeArea) {
         const bool floatDepth = mode == 10 || mode >= 13;
         const uint32_t clear = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
         int untouched = 0;
-        for (int i = 0; i < kCells; ++i) untouched += gApp.depthBuffer[i] == clear;
+        for (int i = 0; i < kCells; ++i) untouched += gFrame.depthBuffer[i] == clear;
         EXPECT_EQ(untouched, 0) << "mode " << mode;
     }
 }
@@ -329,13 +330,13 @@ TEST_F(FrameTest, HandlesAreDrawnOnlyWellInsideTheArea) {
         {kW - 5, 20.0f, true}, {kW - 4, 20.0f, false}, {20.0f, kH - 4, false}, {5.6f, 20.0f, true},
     };
     for (const auto& c : cases) {
-        FillCells(gApp.screenBuffer, kCells, 0);
+        FillCells(gFrame.screenBuffer, kCells, 0);
         ClearPickBuffer();
         DrawHandle(c.x, c.y, 0xABCD1234);
         int yellow = 0, picks = 0;
         for (int i = 0; i < kCells; ++i) {
-            yellow += gApp.screenBuffer[i] == 0x00FFFF00;
-            picks += reinterpret_cast<uint32_t*>(gApp.pickBuffer)[i] == 0xABCD1234;
+            yellow += gFrame.screenBuffer[i] == 0x00FFFF00;
+            picks += reinterpret_cast<uint32_t*>(gFrame.pickBuffer)[i] == 0xABCD1234;
         }
         EXPECT_EQ(yellow, c.drawn ? 36 : 0) << c.x << "," << c.y;
         EXPECT_EQ(picks, c.drawn ? 36 : 0) << c.x << "," << c.y;
@@ -348,17 +349,17 @@ TEST_F(FrameTest, HandlesAreDrawnOnlyWellInsideTheArea) {
 }
 
 TEST_F(FrameTest, ClearPickBufferClearsSixBytesPerPixel) {
-    std::memset(gApp.pickBuffer, 0x5A, size_t(kCells) * 24);
+    std::memset(gFrame.pickBuffer, 0x5A, size_t(kCells) * 24);
     ClearPickBuffer();
-    for (size_t i = 0; i < size_t(kCells) * 6; ++i) ASSERT_EQ(gApp.pickBuffer[i], 0) << i;
-    EXPECT_EQ(gApp.pickBuffer[size_t(kCells) * 6], 0x5A);
+    for (size_t i = 0; i < size_t(kCells) * 6; ++i) ASSERT_EQ(gFrame.pickBuffer[i], 0) << i;
+    EXPECT_EQ(gFrame.pickBuffer[size_t(kCells) * 6], 0x5A);
 }
 
 TEST_F(FrameTest, TriangulationAreaIsARectangleWithTwoPickableCorners) {
-    gInput.triangulationArea[0][0] = 7.0f;
-    gInput.triangulationArea[0][1] = 8.4f;
-    gInput.triangulationArea[1][0] = 30.0f;
-    gInput.triangulationArea[1][1] = 25.5f;   // rounds to 26
+    gMeshEdit.triangulationArea[0][0] = 7.0f;
+    gMeshEdit.triangulationArea[0][1] = 8.4f;
+    gMeshEdit.triangulationArea[1][0] = 30.0f;
+    gMeshEdit.triangulationArea[1][1] = 25.5f;   // rounds to 26
     SetButtonState(Button::SetTriArea, OnOff::On);
     RenderFrame();
     EXPECT_EQ(Pixel(18, 8), 0x0000FF00u);

@@ -1,10 +1,10 @@
 // Per-frame projection of the vertices, the next model's placement, rotated normals and centring.
 #include <gtest/gtest.h>
 
-#include "app/App.h"
-#include "panel/Panel.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
+#include "scene/Mesh.h"
 
 namespace {
 
@@ -13,13 +13,10 @@ protected:
     void SetUp() override {
         ResetMesh();
         ResetControlTable();
-        gPipeline = PipelineState{};
-        gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
-        gPipeline.nextModelDepth = 200;
-        gPipeline.nextModelScale = 200;
-        gPanel.zoom = 100.0f;
-        gApp.centreX = 400;
-        gApp.centreY = 300;
+        ResetPipeline();
+        gView.zoom = 100.0f;
+        gFrame.centreX = 400;
+        gFrame.centreY = 300;
     }
     void TearDown() override { ResetMesh(); }
 
