@@ -15,6 +15,7 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
+#include "tests/pipeline/ScreenMesh.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ protected:
 
     // A mesh given by its screen positions; object space is those minus the centre.
     void SetMesh(const std::vector<Vec3f>& screen, const std::vector<Triangle>& triangles) {
-        ResetMesh();
-        gMesh.vertexCount = uint16_t(screen.size());
-        gMesh.triangleCount = uint16_t(triangles.size());
-        AllocateMeshArrays(MeshScope::All);
-        for (size_t i = 0; i < screen.size(); ++i) {
-            gMesh.vertices[i] = Vec3f{screen[i].x - kW / 2, screen[i].y - kH / 2, screen[i].z};
-            gMesh.vertexNormals[i] = Vec3f{0.0f, 0.0f, -1.0f};
-        }
-        if (!triangles.empty()) std::memcpy(gMesh.triangles, triangles.data(), triangles.size() * sizeof(Triangle));
-        BuildEdgeList();
+        SetScreenMesh(screen, triangles, kW, kH);
     }
 
     static float* Depth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
