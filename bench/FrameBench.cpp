@@ -92,6 +92,26 @@ void BM_FragmentPreparation(benchmark::State& state) {
     state.SetLabel(std::string(kMeshNames[mesh]) + ", " + kStages[stage] + ", " + std::to_string(total) + " fragments");
     ResetMesh();
 }
+// Mode 0's pass on the frame thread alone: backdrop, mask clear and the shadow of every triangle,
+// at the pose of one drawn frame.
+void BM_ShadowPass(benchmark::State& state) {
+    const int mesh = int(state.range(0));
+    if (!StartLikeTheProgram(kMeshPaths[mesh])) {
+        state.SkipWithError((std::string(kMeshPaths[mesh]) + " is not there").c_str());
+        return;
+    }
+    SetButtonState(Button::DrawModel, 0);
+    RenderFrame();
+    TransformVertices();   // the view positions before centring, as the pass sees them
+    for (auto _ : state) {
+        DrawShadowPass();
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kMeshNames[mesh]);
+    ResetMesh();
+}
+BENCHMARK(BM_ShadowPass)->Arg(0)->Arg(1)->ArgName("mesh")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_FragmentPreparation)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->ArgNames({"mesh", "stage"})

@@ -12,6 +12,10 @@ namespace {
 constexpr int16_t kBackdropDepth = 5500;
 constexpr uint32_t kShadowColour = 0xFFAFAFAF;   // subtracted: 175 from blue, green and red, 255 from byte 3
 
+// Shadow points of the mesh vertices, one frame at a time on the frame thread; 16-bit indices
+// never reach past them.
+int16_t shadowX[65536], shadowY[65536];
+
 ScreenVertex BackdropVertex(int x, int y, int u, int v) {
     ScreenVertex s{};
     s.x = int16_t(x);
@@ -70,12 +74,16 @@ void DrawShadowPass() {
     const uint32_t cells = uint32_t(target.width) * uint32_t(target.height);
     FillCells(gFrame.shadowMask, cells / 4, 0);   // one byte per pixel; W is a multiple of 4
     if (!gMesh.triangles || !gMesh.viewVertices) return;
+    // A vertex's shadow point depends on the vertex alone: each is projected once, not once per
+    // triangle corner.
     const int centreX = target.width / 2, centreY = target.height / 2;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k)
+        ProjectShadowPoint(gMesh.viewVertices[k], centreX, centreY, &shadowX[k], &shadowY[k]);
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const Triangle& tri = gMesh.triangles[t];
-        const uint16_t index[3] = {tri.i0, tri.i1, tri.i2};
-        int16_t x[3], y[3];
-        for (int j = 0; j < 3; ++j) ProjectShadowPoint(gMesh.viewVertices[index[j]], centreX, centreY, &x[j], &y[j]);
-        FillShadowTriangle(x, y, kShadowColour, target, gFrame.shadowMask);
+        const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
+        const int16_t y[3] = {shadowY[tri.i0], shadowY[tri.i1], shadowY[tri.i2]};
+        FillShadowTriangle(x, y, target, gFrame.shadowMask);
     }
+    ApplyShadowMask(kShadowColour, target, gFrame.shadowMask);
 }

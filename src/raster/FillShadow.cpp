@@ -1,59 +1,97 @@
-// Planar shadow filler of mode 0: darkens the pixels under a shadow triangle once per frame, marked in the shadow mask.
+// Planar shadow filler of mode 0: marks the pixels under each shadow triangle, then darkens every marked pixel once per frame.
 //
 // Formats: edge x in 16.16 with truncating slopes ((x_end - x_start) * 65536) / rows, kept in 64
 // bits: shadow points are saturated to 16 bits, so a difference reaches 65535 and its product
 // 2^32; in 64 bits the slope is the 32-bit one wherever that does not overflow. Fill rule: rows
 // yA .. yC-1 but never row 0, columns xL .. xR-1 over the whole render area; no depth test or write.
 #include <algorithm>
+#include <cstring>
 #include <emmintrin.h>
 #include "raster/ScanConvert.h"
 
 namespace {
 
-// Pixels xL .. xR-1 of row y that are not yet marked lose the shadow amounts (saturating at 0)
-// and become marked, so overlapping shadow triangles darken a pixel only once.
-void FillShadowSpan(int y, int x0, int x1, uint32_t colour, const RasterTarget& target, uint8_t* mask) {
+// Sets n bytes to 1: sixteen at a time, the rest by the binary digits of the remainder, never a
+// byte past the end. Shadow spans are mostly a few pixels long, too short for a call to memset.
+inline void MarkBytes(uint8_t* p, int n) {
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; n >= 16; n -= 16, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), ones);
+    constexpr uint64_t kEight = 0x0101010101010101u;
+    if (n & 8) { std::memcpy(p, &kEight, 8); p += 8; }
+    if (n & 4) { std::memcpy(p, &kEight, 4); p += 4; }
+    if (n & 2) { std::memcpy(p, &kEight, 2); p += 2; }
+    if (n & 1) *p = 1;
+}
+
+// Marks pixels xL .. xR-1 of row y as shadowed. Only the marks are set per span; the darkening
+// follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
+// only once and a span costs no more than setting its bytes.
+void FillShadowSpan(int y, int x0, int x1, const RasterTarget& target, uint8_t* mask) {
     const int width = target.width;
     if (y <= 0 || y >= target.height) return;
     SpanEnds s;
     if (!OrderSpan(x0, x1, 0, width, &s)) return;
     ClipSpan(&s, 0, width);
-    const size_t row = size_t(y) * size_t(width);
-    uint32_t* screen = target.screen + row;
-    uint8_t* marked = mask + row;
-    const __m128i amount = _mm_cvtsi32_si128(int32_t(colour));
-    for (int x = s.xL; x < s.xR; ++x) {
-        if (marked[x]) continue;
-        marked[x] = 1;
-        screen[x] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(screen[x])), amount)));
-    }
+    MarkBytes(mask + size_t(y) * size_t(width) + s.xL, s.xR - s.xL);
 }
 
-inline int64_t ShadowSlope(int dx, int rows) { return rows != 0 ? (int64_t(dx) * 65536) / rows : 0; }
+// Truncating, in 64 bits; a difference that fits 16 bits signed gives a product that fits 32,
+// and the cheaper 32-bit division then gives the same quotient.
+// The 32-bit quotient comes from the exact double-reciprocal division of the shared rules.
+inline int64_t ShadowSlope(int dx, int rows) {
+    if (rows == 0) return 0;
+    if (dx >= -32768 && dx <= 32767)
+        return _mm_cvtsi128_si32(TruncateQuotients(_mm_cvtsi32_si128(dx * 65536), DoubleReciprocalOf(rows)));
+    return (int64_t(dx) * 65536) / rows;
+}
 
 }  // namespace
 
-void FillShadowTriangle(const int16_t x[3], const int16_t y[3], uint32_t colour, const RasterTarget& target,
-                        uint8_t* shadowMask) {
+void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const RasterTarget& target, uint8_t* shadowMask) {
     if (!target.screen || !shadowMask) return;
     int o[3];
     SortOrderByY(y, o);
     const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
     const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
     if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
+    const int height = target.height;
+    if (yC <= 1 || yA >= height) return;   // no row from 1 to H-1: nothing to draw
 
     const int64_t sAC = ShadowSlope(xC - xA, yC - yA), sAB = ShadowSlope(xB - xA, yB - yA);
     const int64_t sBC = ShadowSlope(xC - xB, yC - yB);
     // Rows above 1 draw nothing: the edges jump over them, k steps being k additions exactly.
-    const int height = target.height;
     const int64_t xStartA = int64_t(xA) * 65536;
     int row = std::max(yA, 1);
     int64_t xLong = xStartA + sAC * (row - yA), xShort = xStartA + sAB * (row - yA);
     for (; row < yB && row < height; ++row, xLong += sAC, xShort += sAB)
-        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), colour, target, shadowMask);
+        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
     row = std::max(yB, 1);
     xLong = xStartA + sAC * (row - yA);
     xShort = int64_t(xB) * 65536 + sBC * (row - yB);
     for (; row < yC && row < height; ++row, xLong += sAC, xShort += sBC)
-        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), colour, target, shadowMask);
+        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
+}
+
+// Sixteen pixels at a time; most groups of a frame carry no mark and are passed over.
+void ApplyShadowMask(uint32_t colour, const RasterTarget& target, const uint8_t* shadowMask) {
+    if (!target.screen || !shadowMask) return;
+    const size_t cells = size_t(target.width) * size_t(target.height);
+    const __m128i amount = _mm_set1_epi32(int32_t(colour)), zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= cells; i += 16) {
+        const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shadowMask + i));
+        const __m128i clear = _mm_cmpeq_epi8(marks, zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        const __m128i low = _mm_unpacklo_epi8(clear, clear), high = _mm_unpackhi_epi8(clear, clear);
+        const __m128i keep[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                 _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        __m128i* p = reinterpret_cast<__m128i*>(target.screen + i);
+        for (int g = 0; g < 4; ++g) {
+            const __m128i pixels = _mm_loadu_si128(p + g);
+            _mm_storeu_si128(p + g, SelectBits(keep[g], pixels, _mm_subs_epu8(pixels, amount)));
+        }
+    }
+    for (; i < cells; ++i)
+        if (shadowMask[i])
+            target.screen[i] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(target.screen[i])), amount)));
 }

@@ -29,8 +29,9 @@ struct ShadowFixture : RasterFixture {
             x[j] = int16_t(points[j].first);
             y[j] = int16_t(points[j].second);
         }
-        FillShadowTriangle(x, y, kShadow, target, mask.data());
+        FillShadowTriangle(x, y, target, mask.data());
     }
+    void Apply() { ApplyShadowMask(kShadow, target, mask.data()); }
     int Marked() const {
         int n = 0;
         for (uint8_t m : mask) n += m;
@@ -38,20 +39,24 @@ struct ShadowFixture : RasterFixture {
     }
 };
 
+// Marks overlap; the darkening afterwards takes each marked pixel down once (blue below 175 to
+// 0, byte 3 to 0) and leaves every other pixel alone.
 TEST(FillShadow, OverlappingTrianglesDarkenAPixelOnce) {
     ShadowFixture f;
     f.Shadow({{5, 5}, {30, 5}, {5, 30}});
-    const RasterFixture::Run first = f.DrawnRun(10, kLit);
     f.Shadow({{5, 5}, {30, 5}, {5, 30}});
     f.Shadow({{0, 8}, {25, 12}, {12, 35}});
+    EXPECT_EQ(f.DrawnRun(10, kLit).end, 0) << "marking alone changes no pixel";
+    f.Apply();
     EXPECT_EQ(f.Pixel(10, 10), kDarkened);
     EXPECT_EQ(f.Pixel(5, 5), kDarkened);
     EXPECT_EQ(f.Pixel(30, 5), kLit) << "the right end is not drawn";
     EXPECT_EQ(f.Pixel(5, 30), kLit) << "the bottom row is not drawn";
     EXPECT_EQ(f.Pixel(4, 5), kLit);
     for (int i = 0; i < 40 * 40; ++i) ASSERT_EQ(f.mask[i] != 0, f.screen[i] == kDarkened) << i;
-    EXPECT_EQ(first.first, 5);
-    EXPECT_EQ(first.end, 25);
+    const RasterFixture::Run run = f.DrawnRun(6, kLit);   // first triangle only: [5, 29)
+    EXPECT_EQ(run.first, 5);
+    EXPECT_EQ(run.end, 29);
 }
 
 // Clipped to the render area, never row 0; all three points at negative x (or y) draw nothing.
@@ -66,6 +71,7 @@ TEST(FillShadow, ClipsToTheAreaAndSkipsTrianglesLeftOfIt) {
     for (const auto& c : cases) {
         ShadowFixture f;
         f.Shadow(c.points);
+        f.Apply();
         const RasterFixture::Run run = f.DrawnRun(c.row, kLit);
         EXPECT_EQ(run.first, c.first) << c.points[0].first << "," << c.points[0].second;
         EXPECT_EQ(run.end, c.end) << c.points[0].first << "," << c.points[0].second;
@@ -80,6 +86,7 @@ TEST(FillShadow, ClipsToTheAreaAndSkipsTrianglesLeftOfIt) {
 TEST(FillShadow, SlopesOfFarPointsAreFormedIn64Bits) {
     ShadowFixture f;
     f.Shadow({{-32768, -32768}, {-32768, 39}, {20, 39}});
+    f.Apply();
     for (int y = 1; y <= 20; ++y) EXPECT_EQ(f.DrawnRun(y, kLit).end, 0) << y;
     EXPECT_EQ(f.DrawnRun(21, kLit).end, 1);
     EXPECT_EQ(f.DrawnRun(38, kLit).end, 18);
