@@ -92,8 +92,8 @@ void BM_FragmentPreparation(benchmark::State& state) {
     state.SetLabel(std::string(kMeshNames[mesh]) + ", " + kStages[stage] + ", " + std::to_string(total) + " fragments");
     ResetMesh();
 }
-// Mode 0's pass on the frame thread alone: backdrop, mask clear and the shadow of every triangle,
-// at the pose of one drawn frame.
+// Mode 0's pass alone over the whole area on one thread: shadow points, backdrop, mask clear and
+// the shadow of every triangle, at the pose of one drawn frame (a frame splits it over two bands).
 void BM_ShadowPass(benchmark::State& state) {
     const int mesh = int(state.range(0));
     if (!StartLikeTheProgram(kMeshPaths[mesh])) {
@@ -103,8 +103,11 @@ void BM_ShadowPass(benchmark::State& state) {
     SetButtonState(Button::DrawModel, 0);
     RenderFrame();
     TransformVertices();   // the view positions before centring, as the pass sees them
+    PrepareRasterTarget();
+    const WorkerBand whole{0, gFrame.renderHeight, 0, gFrame.renderWidth, false};
     for (auto _ : state) {
-        DrawShadowPass();
+        ProjectShadowPoints();
+        DrawShadowPass(whole);
         benchmark::ClobberMemory();
     }
     state.SetLabel(kMeshNames[mesh]);

@@ -311,9 +311,9 @@ uint32_t DepthClearValue(int mode) { return FloatDepthMode(mode) ? kDepthClearFl
 // the workers start, each worker clears its own region of the screen and depth buffers (and the
 // second depth buffer of mode 15) before it draws: the same cells get the same values as from the
 // frame thread's clear, in parallel. Motion blur reads across the regions and stays on the frame
-// thread, as do mode 0 (its backdrop pass draws first) and the modes with pre-passes.
+// thread, as do the modes with pre-passes.
 bool WorkersClear(int mode) {
-    return ButtonState(Button::MotionBlur) == OnOff::Off && ((mode >= 1 && mode <= 8) || mode == 15 || mode == 16);
+    return ButtonState(Button::MotionBlur) == OnOff::Off && ((mode >= 0 && mode <= 8) || mode == 15 || mode == 16);
 }
 
 void ClearRegion(const WorkerBand& band, int mode) {
@@ -327,9 +327,13 @@ void ClearRegion(const WorkerBand& band, int mode) {
     }
 }
 
+// Mode 0's backdrop and shadows go in the same way: each worker draws them in its own rows after
+// the clear and before the mesh, the same cells in the same order as one pass over the whole area.
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
-    ClearRegion(WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight), mode);
+    const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
+    if (WorkersClear(mode)) ClearRegion(band, mode);
+    if (mode == 0) DrawShadowPass(band);
     DispatchTriangles(workerIndex);
 }
 
@@ -353,7 +357,7 @@ void RenderFrame() {
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
     RotateNormals();
-    if (mode == 0) DrawShadowPass();
+    if (mode == 0) ProjectShadowPoints();
     ApplyDragPreview();
     CentreViewVertices();
     PrepareRasterTarget();
@@ -370,7 +374,7 @@ void RenderFrame() {
     const int workers = WorkerCount(mode);
     if (mode == 20) RunPeelingThreads();
     else if (workers == 0) DispatchTriangles(0);
-    else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : DispatchTriangles);
+    else PlatformRunWorkers(workers, workersClear || mode == 0 ? ClearAndDispatch : DispatchTriangles);
 
     if (mode == 20) ReleaseFragments();
 

@@ -63,9 +63,11 @@ bool ReserveFragments(uint64_t total);
 // array (0 = no fragment, so a null start never names a slot).
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
 
-// Mode 0, on the frame thread before the view vertices are centred: backdrop, shadow-mask clear,
-// one shadow triangle per mesh triangle.
-void DrawShadowPass();
+// Mode 0. On the frame thread, before the view vertices are centred: the shadow point of every
+// vertex. Then in each row-band worker, before its mesh triangles: the backdrop, the shadow-mask
+// clear and one shadow triangle per mesh triangle, all within the band's rows.
+void ProjectShadowPoints();
+void DrawShadowPass(const WorkerBand& band);
 // Screen vertices of every mesh vertex with all attributes but the colours, in a table the frame
 // driver hands to the depth-peeling threads (mode 20 never runs the dispatcher).
 const ScreenVertex* BuildPeelVertexTable();

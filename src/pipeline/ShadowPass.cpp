@@ -1,5 +1,6 @@
-// Mode 0's single-threaded pass before the workers: the textured backdrop and one planar shadow per mesh triangle.
+// Mode 0's pass before the mesh: the textured backdrop and one planar shadow per mesh triangle, band by band.
 #include <algorithm>
+#include <cstring>
 #include <emmintrin.h>
 
 #include "pipeline/FrameBuffers.h"
@@ -15,6 +16,7 @@ constexpr uint32_t kShadowColour = 0xFFAFAFAF;   // subtracted: 175 from blue, g
 // Shadow points of the mesh vertices, one frame at a time on the frame thread; 16-bit indices
 // never reach past them.
 int16_t shadowX[65536], shadowY[65536];
+uint32_t gShadowPointCount;
 
 ScreenVertex BackdropVertex(int x, int y, int u, int v) {
     ScreenVertex s{};
@@ -28,14 +30,13 @@ ScreenVertex BackdropVertex(int x, int y, int u, int v) {
 
 // Two triangles over the render area at depth 5500: the texture's column runs down the screen and
 // its row across, so the image appears mirrored about its diagonal. They meet along the diagonal
-// and cover columns 1 .. W-1 of rows 1 .. H-1.
-void DrawBackdrop(const RasterTarget& target) {
+// and cover columns 1 .. W-1 of rows 1 .. H-1 (here those of the band).
+void DrawBackdrop(const RasterTarget& target, const WorkerBand& band) {
     const int w = target.width, h = target.height;
     const ScreenVertex topLeft = BackdropVertex(1, 1, 1, 1), topRight = BackdropVertex(w, 1, 1, 511);
     const ScreenVertex bottomLeft = BackdropVertex(1, h, 511, 1), bottomRight = BackdropVertex(w, h, 511, 511);
-    const WorkerBand allRows{0, h, 0, w, false};
-    FillTexturedTriangle(&topLeft, &topRight, &bottomLeft, allRows, target, 0);
-    FillTexturedTriangle(&topRight, &bottomRight, &bottomLeft, allRows, target, 0);
+    FillTexturedTriangle(&topLeft, &topRight, &bottomLeft, band, target, 0);
+    FillTexturedTriangle(&topRight, &bottomRight, &bottomLeft, band, target, 0);
 }
 
 // Screen coordinate of a shadow point: rounded to nearest (halves to even), the integer centre
@@ -64,26 +65,31 @@ void ProjectShadowPoint(const Vec3f& position, int centreX, int centreY, int16_t
 
 }  // namespace
 
-void DrawShadowPass() {
-    PrepareRasterTarget();
+void ProjectShadowPoints() {
+    gShadowPointCount = 0;
+    if (!gMesh.viewVertices) return;
+    const int centreX = gFrame.renderWidth / 2, centreY = gFrame.renderHeight / 2;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k)
+        ProjectShadowPoint(gMesh.viewVertices[k], centreX, centreY, &shadowX[k], &shadowY[k]);
+    gShadowPointCount = gMesh.vertexCount;
+}
+
+void DrawShadowPass(const WorkerBand& band) {
     RasterTarget target = gPipeline.rasterTarget;
     if (!target.screen || !target.depth || !gFrame.shadowMask) return;
     target.image = target.texture;
-    DrawBackdrop(target);
+    DrawBackdrop(target, band);
 
-    const uint32_t cells = uint32_t(target.width) * uint32_t(target.height);
-    FillCells(gFrame.shadowMask, cells / 4, 0);   // one byte per pixel; W is a multiple of 4
-    if (!gMesh.triangles || !gMesh.viewVertices) return;
-    // A vertex's shadow point depends on the vertex alone: each is projected once, not once per
-    // triangle corner.
-    const int centreX = target.width / 2, centreY = target.height / 2;
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k)
-        ProjectShadowPoint(gMesh.viewVertices[k], centreX, centreY, &shadowX[k], &shadowY[k]);
+    const size_t rowStart = size_t(band.rowLo) * size_t(target.width);
+    const uint32_t cells = uint32_t(band.rowHi - band.rowLo) * uint32_t(target.width);
+    std::memset(gFrame.shadowMask + rowStart, 0, cells);
+    // Shadow points exist for the vertices the frame thread projected; a mesh without them casts none.
+    if (!gMesh.triangles || gShadowPointCount != gMesh.vertexCount) return;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const Triangle& tri = gMesh.triangles[t];
         const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
         const int16_t y[3] = {shadowY[tri.i0], shadowY[tri.i1], shadowY[tri.i2]};
-        FillShadowTriangle(x, y, target, gFrame.shadowMask);
+        FillShadowTriangle(x, y, band, target, gFrame.shadowMask);
     }
-    ApplyShadowMask(kShadowColour, target, gFrame.shadowMask);
+    ApplyShadowMask(kShadowColour, band, target, gFrame.shadowMask);
 }

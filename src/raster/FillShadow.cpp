@@ -26,9 +26,9 @@ inline void MarkBytes(uint8_t* p, int n) {
 // Marks pixels xL .. xR-1 of row y as shadowed. Only the marks are set per span; the darkening
 // follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
 // only once and a span costs no more than setting its bytes.
+// The caller passes rows 1 .. H-1 only.
 void FillShadowSpan(int y, int x0, int x1, const RasterTarget& target, uint8_t* mask) {
     const int width = target.width;
-    if (y <= 0 || y >= target.height) return;
     SpanEnds s;
     if (!OrderSpan(x0, x1, 0, width, &s)) return;
     ClipSpan(&s, 0, width);
@@ -47,37 +47,42 @@ inline int64_t ShadowSlope(int dx, int rows) {
 
 }  // namespace
 
-void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const RasterTarget& target, uint8_t* shadowMask) {
+void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand& band, const RasterTarget& target,
+                        uint8_t* shadowMask) {
     if (!target.screen || !shadowMask) return;
     int o[3];
     SortOrderByY(y, o);
     const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
     const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
     if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
-    const int height = target.height;
-    if (yC <= 1 || yA >= height) return;   // no row from 1 to H-1: nothing to draw
+    // Rows drawn: 1 .. H-1 within the band. The edges jump over the rows above, k steps being k
+    // additions exactly.
+    const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi);
+    if (yC <= top || yA >= end) return;
 
     const int64_t sAC = ShadowSlope(xC - xA, yC - yA), sAB = ShadowSlope(xB - xA, yB - yA);
     const int64_t sBC = ShadowSlope(xC - xB, yC - yB);
-    // Rows above 1 draw nothing: the edges jump over them, k steps being k additions exactly.
     const int64_t xStartA = int64_t(xA) * 65536;
-    int row = std::max(yA, 1);
+    int row = std::max(yA, top);
     int64_t xLong = xStartA + sAC * (row - yA), xShort = xStartA + sAB * (row - yA);
-    for (; row < yB && row < height; ++row, xLong += sAC, xShort += sAB)
+    for (; row < yB && row < end; ++row, xLong += sAC, xShort += sAB)
         FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
-    row = std::max(yB, 1);
+    row = std::max(yB, top);
     xLong = xStartA + sAC * (row - yA);
     xShort = int64_t(xB) * 65536 + sBC * (row - yB);
-    for (; row < yC && row < height; ++row, xLong += sAC, xShort += sBC)
+    for (; row < yC && row < end; ++row, xLong += sAC, xShort += sBC)
         FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
 }
 
-// Sixteen pixels at a time; most groups of a frame carry no mark and are passed over.
-void ApplyShadowMask(uint32_t colour, const RasterTarget& target, const uint8_t* shadowMask) {
+// Sixteen pixels at a time; most groups of a frame carry no mark and are passed over. W is a
+// multiple of 4, so a band's cells are a multiple of 4 and only the last group may be short.
+void ApplyShadowMask(uint32_t colour, const WorkerBand& band, const RasterTarget& target, const uint8_t* shadowMask) {
     if (!target.screen || !shadowMask) return;
-    const size_t cells = size_t(target.width) * size_t(target.height);
+    const int rowLo = std::max(band.rowLo, 0), rowHi = std::min(band.rowHi, target.height);
+    if (rowLo >= rowHi) return;
+    const size_t first = size_t(rowLo) * size_t(target.width), cells = size_t(rowHi) * size_t(target.width);
     const __m128i amount = _mm_set1_epi32(int32_t(colour)), zero = _mm_setzero_si128();
-    size_t i = 0;
+    size_t i = first;
     for (; i + 16 <= cells; i += 16) {
         const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shadowMask + i));
         const __m128i clear = _mm_cmpeq_epi8(marks, zero);

@@ -97,9 +97,11 @@ void FillPeelDepthTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const
 void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                            const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target);
 
-// Planar shadows (mode 0), no depth test or write, always over the whole render area. The
-// triangle marks its pixels in the shadow mask (rows 1 to H-1 only); once all triangles of a
-// frame are marked, every marked pixel loses the four byte amounts of `colour` (saturating at 0),
-// so overlapping shadows darken a pixel only once.
-void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const RasterTarget& target, uint8_t* shadowMask);
-void ApplyShadowMask(uint32_t colour, const RasterTarget& target, const uint8_t* shadowMask);
+// Planar shadows (mode 0), no depth test or write. The triangle marks its pixels in the shadow
+// mask (rows 1 to H-1 of the band only, every column); once all triangles of a frame are marked,
+// every marked pixel of the band loses the four byte amounts of `colour` (saturating at 0), so
+// overlapping shadows darken a pixel only once. With the whole area as the band, the pass is the
+// single pass over the render area.
+void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand& band, const RasterTarget& target,
+                        uint8_t* shadowMask);
+void ApplyShadowMask(uint32_t colour, const WorkerBand& band, const RasterTarget& target, const uint8_t* shadowMask);

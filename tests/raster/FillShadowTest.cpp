@@ -29,9 +29,9 @@ struct ShadowFixture : RasterFixture {
             x[j] = int16_t(points[j].first);
             y[j] = int16_t(points[j].second);
         }
-        FillShadowTriangle(x, y, target, mask.data());
+        FillShadowTriangle(x, y, WholeBand(), target, mask.data());
     }
-    void Apply() { ApplyShadowMask(kShadow, target, mask.data()); }
+    void Apply() { ApplyShadowMask(kShadow, WholeBand(), target, mask.data()); }
     int Marked() const {
         int n = 0;
         for (uint8_t m : mask) n += m;
