@@ -85,10 +85,14 @@ void DrawShadowPass(const WorkerBand& band) {
     std::memset(gFrame.shadowMask + rowStart, 0, cells);
     // Shadow points exist for the vertices the frame thread projected; a mesh without them casts none.
     if (!gMesh.triangles || gShadowPointCount != gMesh.vertexCount) return;
+    // The filler's own row rejection, taken first: a worker spends almost nothing on the shadows
+    // of the other band.
+    const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi);
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const Triangle& tri = gMesh.triangles[t];
-        const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
         const int16_t y[3] = {shadowY[tri.i0], shadowY[tri.i1], shadowY[tri.i2]};
+        if (std::max({y[0], y[1], y[2]}) <= top || std::min({y[0], y[1], y[2]}) >= end) continue;
+        const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
         FillShadowTriangle(x, y, band, target, gFrame.shadowMask);
     }
     ApplyShadowMask(kShadowColour, band, target, gFrame.shadowMask);

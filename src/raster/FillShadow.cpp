@@ -27,7 +27,7 @@ inline void MarkBytes(uint8_t* p, int n) {
 // follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
 // only once and a span costs no more than setting its bytes.
 // The caller passes rows 1 .. H-1 only.
-void FillShadowSpan(int y, int x0, int x1, const RasterTarget& target, uint8_t* mask) {
+[[gnu::always_inline]] inline void FillShadowSpan(int y, int x0, int x1, const RasterTarget& target, uint8_t* mask) {
     const int width = target.width;
     SpanEnds s;
     if (!OrderSpan(x0, x1, 0, width, &s)) return;
