@@ -5,24 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeshes.h"
 #include "app/App.h"
 #include "app/Input.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
+#include "raster/Prepass.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
 namespace {
 
-// The sphere is made by the peer benchmark's mesh script; the sample object ships with the program.
-const char* const kMeshPaths[] = {"/tmp/meshes/sphere64k.3ds", LUMENAR_SOURCE_DIR "/data/sample.3ds"};
+// The 64,000-triangle sphere is made here, the same mesh as the peer benchmark's sphere64k; the
+// sample object ships with the program.
+const char* const kSamplePath = LUMENAR_SOURCE_DIR "/data/sample.3ds";
 const char* const kMeshNames[] = {"sphere64k", "sample"};
 
-// The state start-up leaves behind, with the object read from path. False when the file is missing.
-bool StartLikeTheProgram(const char* path) {
+// The state start-up leaves behind, with mesh 0 (the sphere) or 1 (the sample). False when the sample
+// cannot be read.
+bool StartLikeTheProgram(int mesh) {
     InitFrameBuffers(1920, 1080);
     ResetAllSubsystems();
     PrepareLightsAtStartUp();
@@ -30,15 +35,17 @@ bool StartLikeTheProgram(const char* path) {
     GenerateTexture();
     BuildLightMap();   // start-up leaves the light map black; build it so mode 2 shows a picture
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) return false;
+    if (mesh == 0) bytes = MakeSphere3ds(200, 161);
+    else if (!ReadWholeFile(kSamplePath, &bytes)) return false;
+    if (!LoadObjectFromBytes(std::move(bytes))) return false;
     PrepareMesh();
     return true;
 }
 
 void BM_RenderFrame(benchmark::State& state) {
     const int mesh = int(state.range(0)), mode = int(state.range(1));
-    if (!StartLikeTheProgram(kMeshPaths[mesh])) {
-        state.SkipWithError((std::string(kMeshPaths[mesh]) + " is not there").c_str());
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, mode);
@@ -61,8 +68,8 @@ BENCHMARK(BM_RenderFrame)
 // array, building the start table.
 void BM_FragmentPreparation(benchmark::State& state) {
     const int mesh = int(state.range(0)), stage = int(state.range(1));
-    if (!StartLikeTheProgram(kMeshPaths[mesh])) {
-        state.SkipWithError((std::string(kMeshPaths[mesh]) + " is not there").c_str());
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, 20);
@@ -79,7 +86,7 @@ void BM_FragmentPreparation(benchmark::State& state) {
             for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
                 const Triangle& tri = gMesh.triangles[t];
                 const int16_t tx[3] = {x[tri.i0], x[tri.i1], x[tri.i2]}, ty[3] = {y[tri.i0], y[tri.i1], y[tri.i2]};
-                CountFragments(tx, ty);
+                CountFragments(tx, ty, gFrame.fragmentCounts, gFrame.renderWidth, gFrame.renderHeight);
             }
             break;
         case 1: benchmark::DoNotOptimize(SumFragmentCounts()); break;
@@ -96,8 +103,8 @@ void BM_FragmentPreparation(benchmark::State& state) {
 // the shadow of every triangle, at the pose of one drawn frame (a frame splits it over two bands).
 void BM_ShadowPass(benchmark::State& state) {
     const int mesh = int(state.range(0));
-    if (!StartLikeTheProgram(kMeshPaths[mesh])) {
-        state.SkipWithError((std::string(kMeshPaths[mesh]) + " is not there").c_str());
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, 0);

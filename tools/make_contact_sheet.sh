@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the sample object headless in the single-layer draw modes and assembles docs/modes/:
 # one small picture per mode and a contact sheet with the modes' names.
-# Usage: tools/make_contact_sheet.sh [path/to/lumenar]   (needs ImageMagick)
+# Usage: tools/make_contact_sheet.sh [path/to/lumenar]   (needs ImageMagick; the modes and their
+# names come from print_draw_modes, built beside the program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build/lumenar}"
@@ -9,14 +10,18 @@ out=docs/modes
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
-modes=(1 2 3 4 5 6 7 8 10 15 16)
-names=("Flat Shading" "Gouraud Shading" "Spherical Environment Mapping" "Bump Mapping" "Texture Maping"
-       "Gouraud Shading and Texture Mapping" "Double Texture Mapping" "Bump and Texture Mapping Pararell"
-       "Flat Shading with Float zBuffer" "Real Phongs Shading" "Tex. with bilinear filtering + Phong")
+modes=()
+names=()
+while IFS=$'\t' read -r m name; do
+  modes+=("$m")
+  names+=("$name")
+done < <("$(dirname "$bin")/print_draw_modes" --single-layer)
+[ "${#modes[@]}" -gt 0 ] || { echo "no modes from print_draw_modes" >&2; exit 1; }
+count=$("$(dirname "$bin")/print_draw_modes" | wc -l)
 tiles=()
 for i in "${!modes[@]}"; do
   m=${modes[$i]}
-  presses=$(( (m - 16 + 21) % 21 ))
+  presses=$(( (m - 16 + count) % count ))   # the program starts in mode 16
   {
     echo "key F11"                      # stop the spin so every mode shows the same pose
     for _ in $(seq "$presses"); do echo "key Space"; done

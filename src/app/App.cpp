@@ -15,36 +15,13 @@
 #include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/Profile.h"
 
 AppState gApp;
-
-const char kModeNames[21][37] = {
-    "Shadow + spot light                 ",
-    "Flat Shading                        ",
-    "Gouraud Shading                     ",
-    "Spherical Environment Mapping       ",
-    "Bump Mapping                        ",
-    "Texture Maping                      ",
-    "Gouraud Shading and Texture Mapping ",
-    "Double Texture Mapping              ",
-    "Bump and Texture Mapping Pararell   ",
-    "Gouraud Shaded Line                 ",
-    "Flat Shading with Float zBuffer     ",
-    "Textured Line - Env. Mapping        ",
-    "Textured Line                       ",
-    "Simple line without z coord. interp.",
-    "Nodes of object                     ",
-    "Real Phongs Shading                 ",
-    "Tex. with bilinear filtering + Phong",
-    "Glass like rendering                ",
-    "Glass + texture mapping rendering   ",
-    "Weighted transparency               ",
-    "Depth peeling transparency          ",
-};
 
 // ---- start-up ----
 
@@ -118,10 +95,10 @@ void AdvanceRotation() {
 bool MainLoopIteration() {
     if (gApp.frameLimit > 0 && gApp.frameCounter >= gApp.frameLimit) return false;
 
-    // 1. Render. The long-pipe edit view takes the frame's place once it exists; until then the
-    //    frame is drawn in every loop state.
+    // 1. Render. NOT BUILT: the long-pipe edit view in the frame's place while "Long pipe" is "edit";
+    //    the frame is drawn in every loop state.
     RenderFrame();
-    // 2. The mesh edit handles are drawn here while "edit mesh." is not "off" (mesh editing).
+    // 2. NOT BUILT: the mesh edit handles while "edit mesh." is not "off".
 
     // 3. Rotation.
     AdvanceRotation();
@@ -131,7 +108,7 @@ bool MainLoopIteration() {
     PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
     if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
         PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
-    PlatformDrawText(10, 10, kModeNames[CurrentDrawMode() % 21]);
+    PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
     PlatformShow();
 
     // 8. Pause.

@@ -15,9 +15,6 @@ extern AppState gApp;
 
 constexpr uint32_t kBackgroundColour = 0x00C8C8C8;  // light grey wherever no image is drawn
 
-// The 36-character mode names, indexed by draw mode.
-extern const char kModeNames[21][37];
-
 struct RunOptions {
     bool headless = false;
     int screenWidth = 0, screenHeight = 0;   // 0 = the primary display (1920x1080 when headless)

@@ -91,83 +91,103 @@ struct WalkResult {
     uint32_t cornerLimit;   // one more than the largest corner index with its object's base
 };
 
+// Where the read objects go: null destinations count only.
+struct WalkOutput {
+    Vec3f* vertices;
+    Triangle* triangles;
+};
+
+// The vertex list at walk.pos, for an object whose vertices start at base. Sets walk.bad for a
+// list that does not fit its chunk or would take the file past the vertex limit. The walk goes on
+// right after the last vertex record.
+void ReadVertexList(ChunkWalk* walk, uint32_t base, const WalkOutput& out, WalkResult* result) {
+    const uint32_t listLength = walk->chunkLength;
+    const uint32_t n = ReadU16(&walk->in, walk->pos + kChunkHeaderBytes);
+    if (listLength < kListHeaderBytes || n > (listLength - kListHeaderBytes) / kVertexRecordBytes ||
+        base + n > kMaxFileTotal) {
+        walk->bad = true;
+        return;
+    }
+    const uint32_t records = walk->pos + kListHeaderBytes;
+    if (out.vertices) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = records + i * kVertexRecordBytes;
+            out.vertices[base + i] =
+                Vec3f{ReadF32(&walk->in, at), ReadF32(&walk->in, at + 4), ReadF32(&walk->in, at + 8)};
+        }
+    }
+    result->vertexTotal = base + n;
+    EnterChunk(walk, kListHeaderBytes + n * kVertexRecordBytes);
+}
+
+// The face list at walk.pos; corner indices are offset by the object's base. Sets walk.bad for a
+// list that does not fit its chunk or would take the file past the face limit.
+void ReadFaceList(ChunkWalk* walk, uint32_t base, const WalkOutput& out, WalkResult* result) {
+    const uint32_t listLength = walk->chunkLength;
+    const uint32_t m = ReadU16(&walk->in, walk->pos + kChunkHeaderBytes);
+    if (listLength < kListHeaderBytes || m > (listLength - kListHeaderBytes) / kFaceRecordBytes ||
+        result->faceTotal + m > kMaxFileTotal) {
+        walk->bad = true;
+        return;
+    }
+    const uint32_t records = walk->pos + kListHeaderBytes;
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t at = records + i * kFaceRecordBytes;
+        const uint32_t a = ReadU16(&walk->in, at) + base;
+        const uint32_t b = ReadU16(&walk->in, at + 2) + base;
+        const uint32_t c = ReadU16(&walk->in, at + 4) + base;
+        uint32_t top = a > b ? a : b;
+        if (c > top) top = c;
+        if (top + 1 > result->cornerLimit) result->cornerLimit = top + 1;
+        if (out.triangles) out.triangles[result->faceTotal + i] = Triangle{uint16_t(a), uint16_t(b), uint16_t(c)};
+    }
+    result->faceTotal += m;
+}
+
+// The mesh of an object whose vertices start at base: its vertex list, then its face list, searched
+// for up to the object's end.
+void ReadObjectMesh(ChunkWalk* walk, uint32_t objectEnd, uint32_t base, const WalkOutput& out, WalkResult* result) {
+    if (!FindChunk(walk, kMeshChunk, objectEnd)) return;
+    EnterChunk(walk, kChunkHeaderBytes);
+    if (!FindChunk(walk, kVertexListChunk, objectEnd)) return;
+    ReadVertexList(walk, base, out, result);
+    if (!walk->bad && FindChunk(walk, kFaceListChunk, objectEnd)) ReadFaceList(walk, base, out, result);
+}
+
+// One object chunk found at walk.pos: its name, then its mesh. The search for the mesh stays inside
+// the object, so that an object without a mesh (a light, a camera) does not hide the objects after it.
+void ReadObject(ChunkWalk* walk, const WalkOutput& out, WalkResult* result) {
+    const uint32_t objectEnd = walk->pos + walk->chunkLength;
+    EnterChunk(walk, kChunkHeaderBytes);
+    const void* nul = std::memchr(walk->in.data + walk->pos, 0, objectEnd - walk->pos);
+    if (!nul) {
+        walk->bad = true;
+        return;
+    }
+    walk->pos = uint32_t(static_cast<const uint8_t*>(nul) - walk->in.data) + 1;
+    ReadObjectMesh(walk, objectEnd, result->vertexTotal, out, result);
+    // Whatever else the object holds (face list sub-chunks, mapping, local axes) is not read; the
+    // next object is searched for after this one.
+    if (!walk->bad && !walk->stopped) walk->pos = objectEnd;
+}
+
 // Both passes: counts every object and, when the destinations are given, copies vertices and
 // faces. Returns false for a buffer that is not a 3DS file.
-bool Walk3ds(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut, WalkResult* result) {
+bool Walk3ds(const uint8_t* data, uint32_t size, const WalkOutput& out, WalkResult* result) {
     *result = WalkResult{0, 0, 0};
     ChunkWalk walk{};
     walk.in = ByteCursor{data, size, false};
     if (size < kChunkHeaderBytes) return false;
     if (ReadU16(&walk.in, 0) != kMainChunk || ReadU32(&walk.in, 2) != size) return false;
-    const uint32_t end = size;
-    walk.ends[0] = end;
+    walk.ends[0] = size;
     walk.depth = 1;
     walk.pos = kChunkHeaderBytes;
 
-    if (FindChunk(&walk, kEditorChunk, end)) {
+    if (FindChunk(&walk, kEditorChunk, size)) {
         EnterChunk(&walk, kChunkHeaderBytes);
-        while (FindChunk(&walk, kObjectChunk, end)) {
-            const uint32_t objectEnd = walk.pos + walk.chunkLength;
-            EnterChunk(&walk, kChunkHeaderBytes);
-            const void* nul = std::memchr(data + walk.pos, 0, objectEnd - walk.pos);
-            if (!nul) { walk.bad = true; break; }
-            walk.pos = uint32_t(static_cast<const uint8_t*>(nul) - data) + 1;
-
-            // The search for the mesh and its lists stays inside the object, so that an object
-            // without a mesh (a light, a camera) does not hide the objects after it.
-            const uint32_t base = result->vertexTotal;
-            if (FindChunk(&walk, kMeshChunk, objectEnd)) {
-                EnterChunk(&walk, kChunkHeaderBytes);
-                if (FindChunk(&walk, kVertexListChunk, objectEnd)) {
-                    const uint32_t listLength = walk.chunkLength;
-                    const uint32_t n = ReadU16(&walk.in, walk.pos + kChunkHeaderBytes);
-                    if (listLength < kListHeaderBytes || n > (listLength - kListHeaderBytes) / kVertexRecordBytes) {
-                        walk.bad = true;
-                        break;
-                    }
-                    if (base + n > kMaxFileTotal) { walk.bad = true; break; }
-                    const uint32_t records = walk.pos + kListHeaderBytes;
-                    if (vertexOut) {
-                        for (uint32_t i = 0; i < n; ++i) {
-                            const uint32_t at = records + i * kVertexRecordBytes;
-                            vertexOut[base + i] = Vec3f{ReadF32(&walk.in, at), ReadF32(&walk.in, at + 4),
-                                                        ReadF32(&walk.in, at + 8)};
-                        }
-                    }
-                    result->vertexTotal = base + n;
-                    // The walk goes on right after the last vertex record.
-                    EnterChunk(&walk, kListHeaderBytes + n * kVertexRecordBytes);
-
-                    if (FindChunk(&walk, kFaceListChunk, objectEnd)) {
-                        const uint32_t faceListLength = walk.chunkLength;
-                        const uint32_t m = ReadU16(&walk.in, walk.pos + kChunkHeaderBytes);
-                        if (faceListLength < kListHeaderBytes ||
-                            m > (faceListLength - kListHeaderBytes) / kFaceRecordBytes) {
-                            walk.bad = true;
-                            break;
-                        }
-                        if (result->faceTotal + m > kMaxFileTotal) { walk.bad = true; break; }
-                        const uint32_t faceRecords = walk.pos + kListHeaderBytes;
-                        for (uint32_t i = 0; i < m; ++i) {
-                            const uint32_t at = faceRecords + i * kFaceRecordBytes;
-                            const uint32_t a = ReadU16(&walk.in, at) + base;
-                            const uint32_t b = ReadU16(&walk.in, at + 2) + base;
-                            const uint32_t c = ReadU16(&walk.in, at + 4) + base;
-                            uint32_t top = a > b ? a : b;
-                            if (c > top) top = c;
-                            if (top + 1 > result->cornerLimit) result->cornerLimit = top + 1;
-                            if (triangleOut) {
-                                triangleOut[result->faceTotal + i] = Triangle{uint16_t(a), uint16_t(b), uint16_t(c)};
-                            }
-                        }
-                        result->faceTotal += m;
-                    }
-                }
-            }
+        while (FindChunk(&walk, kObjectChunk, size)) {
+            ReadObject(&walk, out, result);
             if (walk.bad || walk.stopped) break;
-            // Whatever else the object holds (face list sub-chunks, mapping, local axes) is
-            // not read; the next object is searched for after this one.
-            walk.pos = objectEnd;
         }
     }
     if (walk.bad || walk.in.overrun) return false;
@@ -178,7 +198,7 @@ bool Walk3ds(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* tri
 
 bool Count3dsObjects(const uint8_t* data, uint32_t size, uint32_t* vertexTotal, uint32_t* faceTotal) {
     WalkResult result;
-    const bool ok = Walk3ds(data, size, nullptr, nullptr, &result);
+    const bool ok = Walk3ds(data, size, WalkOutput{nullptr, nullptr}, &result);
     *vertexTotal = ok ? result.vertexTotal : 0;
     *faceTotal = ok ? result.faceTotal : 0;
     return ok;
@@ -186,5 +206,5 @@ bool Count3dsObjects(const uint8_t* data, uint32_t size, uint32_t* vertexTotal, 
 
 void Read3dsObjects(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut) {
     WalkResult result;
-    Walk3ds(data, size, vertexOut, triangleOut, &result);
+    Walk3ds(data, size, WalkOutput{vertexOut, triangleOut}, &result);
 }

@@ -24,19 +24,19 @@ void BuildCurrentObject() {
         if (RebuildFromRetainedFile()) PrepareMesh();
         break;
     case ObjectSource::Heart:
-        // The heart generator goes here, then PrepareMesh.
+        // NOT BUILT: the heart generator, then PrepareMesh.
         break;
     case ObjectSource::Tetrahedron:
-        // The tetrahedron generator goes here, then PrepareMesh.
+        // NOT BUILT: the tetrahedron generator, then PrepareMesh.
         break;
     case ObjectSource::Revolved:
-        // The surface of revolution goes here: 360 vertices, 576 triangles, all arrays, the editor, PrepareMesh.
+        // NOT BUILT: the surface of revolution (360 vertices, 576 triangles, all arrays, the editor), PrepareMesh.
         break;
     case ObjectSource::Pipe:
-        // The pipe generator goes here: the editor, the pipe, PrepareMesh, zoom x 0.2 in single precision.
+        // NOT BUILT: the pipe generator (the editor, the pipe, PrepareMesh, zoom x 0.2 in single precision).
         break;
     case ObjectSource::RevolvedPipe:
-        // The combined surface goes here: the editor, the surface, PrepareMesh, zoom x 5.0 in single precision.
+        // NOT BUILT: the combined surface (the editor, the surface, PrepareMesh, zoom x 5.0 in single precision).
         break;
     default:
         break;
@@ -73,13 +73,13 @@ void RunAction(Button button) {
         SaveObjectFiles();
         break;
     case Button::CurrentSegment:
-        // Switches the profile segment while a profile object is current (needs the profile editor).
+        // NOT BUILT: switching the profile segment while a profile object is current.
         break;
     case Button::DoDisplace:
-        // Displacement along the normals, then PrepareMesh.
+        // NOT BUILT: displacement along the normals, then PrepareMesh.
         break;
     case Button::DoTriangulate:
-        // Triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
+        // NOT BUILT: triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
@@ -95,29 +95,29 @@ void RunAction(Button button) {
         gPanel.displacementDivisor = kDisplacementDivisors[state & 3];
         break;
     case Button::BezierSurface:
-        // "pot", "cup", "spoo" build that patch object (the patch objects go here); "off" rebuilds
-        // the "cur object" object and keeps the next model's count.
+        // NOT BUILT: the patch objects "pot", "cup", "spoo". "off" rebuilds the "cur object" object
+        // and keeps the next model's count.
         if (state == BezierSet::Off) BuildCurrentObject();
         break;
     case Button::RemoveUnused:
-        // Removal of unused vertices, then PrepareMesh.
+        // NOT BUILT: removal of unused vertices, then PrepareMesh.
         break;
     case Button::LongPipe:
-        // "edit" fits the control points and "calc" builds the pipe (the long pipe goes here); "off"
+        // NOT BUILT: the long pipe ("edit" fits the control points, "calc" builds the tube). "off"
         // rebuilds the "cur object" object and keeps the next model's count.
         if (state == LongPipe::Off) BuildCurrentObject();
         break;
     case Button::LongPipeSegments:
-        // Sets up the long pipe's control points for the new segment count.
+        // NOT BUILT: the long pipe's control points for the new segment count.
         break;
     case Button::LongPipeQuality:
         gPanel.longPipeSamples = (state + 1) * 4;
         break;
     case Button::NextModelEdit:
-        // Draws the next-model editor and presents it at once, whichever the new state.
+        // NOT BUILT: the next-model editor, drawn and presented at once whichever the new state.
         break;
     case Button::RemoveRedundant:
-        // Merges close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
+        // NOT BUILT: merging close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
         break;
     default:
         break;   // the state itself is the setting

@@ -1,9 +1,10 @@
 // Triangle dispatcher: screen vertices with the draw mode's attributes, handed to the mode's filler.
 //
-// Triangles go to the mode's filler inside the worker's band, edges to the line routines, vertices
-// to the node routine.
+// What a mode routes where comes from its row of the draw-mode table, once per call: triangles go
+// to the row's filler inside the worker's band, edges to the row's line routine, vertices to the
+// node routine.
 //
-// Sections: mode table | per-vertex values | bands | triangle walk | edge walk | entry
+// Sections: per-vertex values | bands | triangle walk | edge walk | entry
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -11,57 +12,12 @@
 
 #include "app/App.h"
 #include "material/Material.h"
+#include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
 namespace {
-
-// ---- mode table ----
-
-enum class VertexColour : uint8_t { None, LightMap, SpotLight };
-enum class ModeImage : uint8_t { Texture, Environment };
-
-struct TriangleMode {
-    TriangleFiller filler;       // null: the mode has no triangle filler and is drawn as mode 2
-    VertexColour vertexColour;
-    bool reversed;               // vertices handed over as i2, i1, i0
-    bool triangleColour;         // one LightMap colour of the mean normal per triangle
-    ModeImage image;             // the single image of the texture-mapping filler
-    uint32_t colour;             // constant per-triangle colour (material colour)
-};
-
-constexpr uint32_t kMaterialColour = 0x00AA3333;
-constexpr int kFallbackMode = 2;
-constexpr int kModeCount = 21;
-
-using VC = VertexColour;
-using MI = ModeImage;
-// Chosen once per call by mode, never per triangle. The line and node modes (9, 11 to 14) walk
-// edges or vertices instead; 17 to 20 have no filler yet and draw as mode 2.
-constexpr TriangleMode kTriangleModes[kModeCount] = {
-    /* 0 */ {FillGouraudTriangle, VC::SpotLight, true, false, MI::Texture, 0},
-    /* 1 */ {FillFlatTriangle, VC::None, false, true, MI::Texture, 0},
-    /* 2 */ {FillGouraudTriangle, VC::LightMap, false, false, MI::Texture, 0},
-    /* 3 */ {FillTexturedTriangle, VC::None, false, false, MI::Environment, 0},
-    /* 4 */ {FillBumpTriangle, VC::None, false, false, MI::Environment, 0},
-    /* 5 */ {FillTexturedTriangle, VC::None, false, false, MI::Texture, 0},
-    /* 6 */ {FillGouraudTexturedTriangle, VC::LightMap, false, false, MI::Texture, 0},
-    /* 7 */ {FillDoubleTexturedTriangle, VC::None, false, false, MI::Environment, 0},
-    /* 8 */ {FillBumpTexturedTriangle, VC::None, false, false, MI::Environment, 0},
-    /* 9 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 10 */ {FillFlatTriangleFloatDepth, VC::None, false, true, MI::Texture, 0},
-    /* 11 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 12 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 13 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 14 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 15 */ {FillPhongTriangle, VC::None, false, false, MI::Texture, kMaterialColour},
-    /* 16 */ {FillPhongTexturedTriangle, VC::None, false, false, MI::Texture, 0},
-    /* 17 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 18 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 19 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-    /* 20 */ {nullptr, VC::None, false, false, MI::Texture, 0},
-};
 
 // ---- per-vertex values ----
 
@@ -136,7 +92,7 @@ void SetVertexValues(uint32_t k, ScreenVertex* v) {
     }
 }
 
-// Flat colour of modes 1 and 10: the LightMap texel of the mean normal (extended precision), byte 3 set.
+// Flat colour of the triangle-colour modes: the LightMap texel of the mean normal (extended precision), byte 3 set.
 uint32_t TriangleColour(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     const int row = MeanMapIndex(a.n[1], b.n[1], c.n[1]), column = MeanMapIndex(a.n[0], b.n[0], c.n[0]);
     return gMaterial.lightMap[row * kImageSize + column] | 0xFF000000u;
@@ -144,12 +100,15 @@ uint32_t TriangleColour(const ScreenVertex& a, const ScreenVertex& b, const Scre
 
 // ---- bands ----
 
-WorkerBand BandFor(int mode, int k, int width, int height) {
-    if (mode >= 15 && mode <= 20) {
+WorkerBand BandFor(WorkerLayout layout, int k, int width, int height) {
+    switch (layout) {
+    case WorkerLayout::Quadrants: {
         const int row = k / 2, column = k % 2;
         return {row * height / 2, (row + 1) * height / 2, column * width / 2, (column + 1) * width / 2, true};
     }
-    if (mode >= 9 && mode <= 14) return {0, height, 0, width, false};
+    case WorkerLayout::FrameThread: return {0, height, 0, width, false};
+    case WorkerLayout::TwoBands: break;
+    }
     return {k * (height / 2), k * (height / 2) + height / 2, 0, width, false};
 }
 
@@ -175,17 +134,15 @@ constexpr int kMaxWorkers = 4;
 constexpr int kMaxVertices = 65536;
 alignas(16) ScreenVertex workerVertexTables[kMaxWorkers][kMaxVertices];
 
-void WalkTriangles(int mode, int workerIndex, const WorkerBand& band, RasterTarget target) {
+void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& band, RasterTarget target) {
     if (!gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
-    const TriangleMode& tm =
-        (mode >= 0 && mode < kModeCount && kTriangleModes[mode].filler) ? kTriangleModes[mode] : kTriangleModes[kFallbackMode];
-    target.image = tm.image == MI::Environment ? target.environment : target.texture;
+    target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
 
     ScreenVertex* table = workerVertexTables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
     for (uint32_t k = 0; k < gMesh.vertexCount; ++k) {
         SetVertexValues(k, &table[k]);
-        if (tm.vertexColour == VC::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);
-        else if (tm.vertexColour == VC::SpotLight)
+        if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);
+        else if (tm.vertexColour == VertexColour::SpotLight)
             SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &table[k]);
     }
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
@@ -201,10 +158,11 @@ void WalkTriangles(int mode, int workerIndex, const WorkerBand& band, RasterTarg
 
 // ---- edge walk ----
 
-void WalkEdges(int mode, RasterTarget target) {
+void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
     if (!gMesh.edges || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
     const int width = target.width, height = target.height;
-    target.image = mode == 11 ? target.environment : target.texture;
+    const bool mapCoordinates = m.image == ModeImage::Environment;
+    target.image = mapCoordinates ? target.environment : target.texture;
     auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
 
     for (uint32_t e = 0; e < gMesh.edgeCount; ++e) {
@@ -214,10 +172,10 @@ void WalkEdges(int mode, RasterTarget target) {
         int16_t xa, ya, xb, yb;
         RoundScreenPosition(pa, &xa, &ya);
         RoundScreenPosition(pb, &xb, &yb);
-        if (mode == 9 || mode == 13) {
+        if (m.line == LineKind::Gouraud || m.line == LineKind::Simple) {
             if (!inside(xa, ya) || !inside(xb, yb)) continue;
             const uint32_t ta = LightMapTexel(gMesh.viewVertexNormals[edge.a]);
-            if (mode == 13) {
+            if (m.line == LineKind::Simple) {
                 DrawLine2D(target.screen, width, xa, ya, xb, yb, ta);
                 continue;
             }
@@ -227,12 +185,12 @@ void WalkEdges(int mode, RasterTarget target) {
             DrawGouraudLine(xa, ya, ca, pa.z, xb, yb, cb, pb.z, target);
             continue;
         }
-        // Modes 11 and 12: endpoint b first. The line routine rejects lines leaving the area.
+        // Textured lines: endpoint b first. The line routine rejects lines leaving the area.
         ScreenVertex a{}, b{};
         SetVertexValues(edge.a, &a);
         SetVertexValues(edge.b, &b);
         const int16_t za = RoundSaturate16(pa.z), zb = RoundSaturate16(pb.z);
-        if (mode == 11)
+        if (mapCoordinates)
             DrawTexturedLine(xb, yb, zb, b.ex, b.ey, xa, ya, za, a.ex, a.ey, target);
         else
             DrawTexturedLine(xb, yb, zb, b.u, b.v, xa, ya, za, a.u, a.v, target);
@@ -250,7 +208,7 @@ const ScreenVertex* BuildPeelVertexTable() {
 }
 
 WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height) {
-    return BandFor(mode, workerIndex, width, height);
+    return BandFor(ModeInfo(mode).workers, workerIndex, width, height);
 }
 
 // The map coordinate of the mean of three normal components, as the extended-precision rule gives
@@ -282,17 +240,17 @@ void DispatchTriangles(int workerIndex) {
     const int mode = CurrentDrawMode();
     const RasterTarget& target = gPipeline.rasterTarget;
     if (!target.screen || !target.depth) return;
-    switch (mode) {
-    case 14:
+    const DrawModeInfo& m = ModeInfo(mode);
+    switch (m.route) {
+    case Route::Nodes:
         if (gMesh.viewVertices) DrawNodes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target);
         return;
-    case 9:
-    case 11:
-    case 12:
-    case 13:
-        WalkEdges(mode, target);
+    case Route::Edges:
+        WalkEdges(m, target);
         return;
-    default:
-        WalkTriangles(mode, workerIndex, BandFor(mode, workerIndex, target.width, target.height), target);
+    case Route::Triangles:
+        WalkTriangles(TriangleRow(mode), workerIndex, BandFor(m.workers, workerIndex, target.width, target.height),
+                      target);
+        return;
     }
 }

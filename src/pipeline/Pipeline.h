@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include "pipeline/VectorMath.h"
+#include "pipeline/DrawModes.h"
 #include "raster/Raster.h"
 
-constexpr uint32_t kDepthClearInteger = 327680000;   // 0x13880000, 5000 in 16.16
-constexpr uint32_t kDepthClearFloatBits = 0x45BB80CD;  // 6000.1f
 constexpr uint32_t kFragmentFillBits = 0x476A601A;     // 60000.1f
 
 // What the viewer sees: the rotation angles in 1/256 of a turn and the scale in pixels per object unit.
@@ -46,10 +45,10 @@ void PrepareRasterTarget();
 void RoundScreenPosition(const Vec3f& point, int16_t* x, int16_t* y);
 void BlurScreenBuffer();
 
-// Single-threaded pre-passes (three screen positions and three float depths each).
-void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3]);
-void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]);
-void CountFragments(const int16_t x[3], const int16_t y[3]);
+// The fragment tables of the depth-peeling pre-pass: counts, the array (one frame) and the start
+// table. The frame driver prepares them before its workers and releases the array after them.
+void PrepareFragments();
+void ReleaseFragments();
 // The fragment total of `cells` counts, in 64 bits: 255 fragments per pixel pass 2^32 from about
 // 16.8 million pixels on.
 uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells);
@@ -76,9 +75,10 @@ const ScreenVertex* BuildPeelVertexTable();
 // and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.
 int MeanMapIndex(float a, float b, float c);
 
-// The screen region worker k owns in a draw mode (the whole render area for the modes drawn on
-// the frame thread).
+// The screen region worker k owns in a draw mode's worker layout (the whole render area for the
+// modes drawn on the frame thread).
 WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
 
-// Body of every render worker (and of the frame thread for modes 9 to 14).
+// Body of every render worker (and of the frame thread in the frame-thread layout), unless the
+// mode's row names another thread entry.
 void DispatchTriangles(int workerIndex);

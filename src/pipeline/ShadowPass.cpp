@@ -3,6 +3,7 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "pipeline/DrawModes.h"
 #include "pipeline/FrameBuffers.h"
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
@@ -96,4 +97,9 @@ void DrawShadowPass(const WorkerBand& band) {
         FillShadowTriangle(x, y, band, target, gFrame.shadowMask);
     }
     ApplyShadowMask(kShadowColour, band, target, gFrame.shadowMask);
+}
+
+void DrawShadowsThenMesh(int workerIndex) {
+    DrawShadowPass(WorkerBandFor(0, workerIndex, gFrame.renderWidth, gFrame.renderHeight));
+    DispatchTriangles(workerIndex);
 }

@@ -1,5 +1,5 @@
 // Tests of the window procedure: keys, panel clicks, drags on the render area and editors, texture scrolling.
-#include "../panel/PanelSession.h"
+#include "tests/panel/PanelSession.h"
 #include "mesh/MeshEdit.h"
 
 #include <cstring>

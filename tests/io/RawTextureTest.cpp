@@ -1,5 +1,5 @@
 // Raw texture loading: size checks, the texel conversion, the kept buffer and the dialog paths.
-#include "ObjectFileFixture.h"
+#include "tests/io/ObjectFileFixture.h"
 
 using namespace iotest;
 

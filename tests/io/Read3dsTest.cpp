@@ -1,7 +1,7 @@
 // 3DS reading: joining objects, refusing damaged files, loads from bytes, keys N and M, rebuilds.
 #include <functional>
 
-#include "ObjectFileFixture.h"
+#include "tests/io/ObjectFileFixture.h"
 #include "mesh/Prepare.h"
 
 using namespace iotest;

@@ -1,7 +1,7 @@
 // ASC reading: counts, coordinates, face lines, the first object only, refusals of broken texts.
 #include <cstdlib>
 
-#include "ObjectFileFixture.h"
+#include "tests/io/ObjectFileFixture.h"
 
 using namespace iotest;
 

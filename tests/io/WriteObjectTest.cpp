@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ObjectFileFixture.h"
+#include "tests/io/ObjectFileFixture.h"
 
 using namespace iotest;
 

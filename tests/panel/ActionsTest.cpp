@@ -1,5 +1,5 @@
 // Tests of the button actions run at the end of a message.
-#include "PanelSession.h"
+#include "tests/panel/PanelSession.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Tests of the panel image: outlines, bitmap text and the drawing of labels and states.
-#include "PanelSession.h"
+#include "tests/panel/PanelSession.h"
 
 #include <cstring>
 

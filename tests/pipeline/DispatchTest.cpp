@@ -1,6 +1,7 @@
 // Tests of the triangle dispatcher: per-vertex values, light-map reads, routing and worker bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "app/Input.h"
 #include "material/Material.h"
 #include "panel/Panel.h"
+#include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int kW = 40, kH = 40;
 constexpr Vec3f kFacing{0.0f, 0.0f, -1.0f};
+constexpr int Mode(DrawMode m) { return int(m); }
+constexpr int kFlat = Mode(DrawMode::Flat), kGouraud = Mode(DrawMode::Gouraud);
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -48,14 +52,15 @@ protected:
     // Clears the screen to 0 and the depth cells as the frame does for the mode.
     void StartFrame(int mode) {
         SetButtonState(Button::DrawModel, mode);
-        const bool floatDepth = mode == 9 || mode == 10 || (mode >= 13 && mode <= 20);
-        depthClear = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
+        depthClear = DepthClearValue(ModeInfo(mode).depth);
         FillCells(gFrame.screenBuffer, kW * kH, 0);
         FillCells(gFrame.depthBuffer, kW * kH * 4, depthClear);
     }
     void DispatchAll(int workers) {
         for (int k = 0; k < workers; ++k) DispatchTriangles(k);
     }
+    // Every worker of the current mode's layout in turn (the frame thread's one call when it has none).
+    void DispatchLayout() { DispatchAll(std::max(1, WorkerCount(ModeInfo(CurrentDrawMode()).workers))); }
 
     static uint32_t Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
     static int32_t DepthCell(int x, int y) { return int32_t(gFrame.depthBuffer[y * kW + x]); }
@@ -95,18 +100,18 @@ TEST(RoundScreenPosition, RoundsHalvesToEvenAndSaturates) {
 
 TEST_F(DispatchTest, TriangleDepthKeepsTheLow16BitsWhileLineDepthSaturates) {
     const struct { int mode; float z; int32_t cell; } cases[] = {
-        {1, 40000.0f, -25536 * 256},   // 40000 - 65536
-        {1, -40000.0f, 25536 * 256},
-        {1, 123.5f, 124 * 256},
-        {12, 40000.0f, 32767 * 256},
-        {12, -40000.0f, -32768 * 256},
+        {kFlat, 40000.0f, -25536 * 256},   // 40000 - 65536
+        {kFlat, -40000.0f, 25536 * 256},
+        {kFlat, 123.5f, 124 * 256},
+        {Mode(DrawMode::TexturedLine), 40000.0f, 32767 * 256},
+        {Mode(DrawMode::TexturedLine), -40000.0f, -32768 * 256},
     };
     for (const auto& c : cases) {
         std::vector<Vec3f> p = kSmallTriangle;
         for (Vec3f& v : p) v.z = c.z;
         SetMesh(p, {{0, 1, 2}});
         StartFrame(c.mode);
-        DispatchAll(c.mode == 1 ? 2 : 1);
+        DispatchLayout();
         // (10, 5) lies on the top edge (a textured line) and inside the filled triangle.
         EXPECT_EQ(DepthCell(10, 5), c.cell) << c.mode << " " << c.z;
     }
@@ -126,7 +131,7 @@ TEST_F(DispatchTest, VertexColourIsTheLightMapTexelOfTheNormal) {
     };
     for (const auto& c : cases) {
         SetMesh(kSmallTriangle, {{0, 1, 2}}, {c.n, c.n, c.n});
-        StartFrame(2);
+        StartFrame(kGouraud);
         DispatchAll(2);
         EXPECT_EQ(Pixel(8, 8) & 0x00FFFFFF, MapTexel(c.row, c.column)) << c.row << " " << c.column;
     }
@@ -135,16 +140,16 @@ TEST_F(DispatchTest, VertexColourIsTheLightMapTexelOfTheNormal) {
 TEST_F(DispatchTest, FlatColourComesFromTheMeanNormal) {
     FillLightMapPattern();
     const struct { int mode; float nx[3]; float ny; int row, column; } cases[] = {
-        {1, {-0.003f, -0.002f, -0.001f}, 0.0f, 255, 254},   // 254.49
-        {1, {-0.5f, 0.0f, 0.5f}, 0.0f, 255, 255},           // the first normal alone would give 128
-        {10, {-0.003f, -0.002f, -0.001f}, 1.0f, 510, 254},
+        {kFlat, {-0.003f, -0.002f, -0.001f}, 0.0f, 255, 254},   // 254.49
+        {kFlat, {-0.5f, 0.0f, 0.5f}, 0.0f, 255, 255},           // the first normal alone would give 128
+        {Mode(DrawMode::FlatFloatDepth), {-0.003f, -0.002f, -0.001f}, 1.0f, 510, 254},
     };
     for (const auto& c : cases) {
         std::vector<Vec3f> n;
         for (float x : c.nx) n.push_back({x, c.ny, -0.5f});
         SetMesh(kSmallTriangle, {{0, 1, 2}}, n);
         StartFrame(c.mode);
-        DispatchAll(c.mode == 1 ? 2 : 1);
+        DispatchLayout();
         EXPECT_EQ(Pixel(8, 8), MapTexel(c.row, c.column) | 0xFF000000u) << c.mode;
     }
 }
@@ -167,8 +172,8 @@ TEST_F(DispatchTest, SpotLightColourRotatesTheChannels) {
         const float spot[4] = {15.0f, 15.0f, -1.0e6f, 0.0f};
         std::memcpy(gMaterial.spotLightPosition, spot, sizeof spot);
         SetMesh(kSmallTriangle, {{0, 1, 2}}, {c.n, c.n, c.n});
-        StartFrame(0);
-        DispatchAll(2);
+        StartFrame(Mode(DrawMode::ShadowSpotLight));
+        DispatchLayout();
         EXPECT_EQ(Pixel(8, 8) & 0x00FFFFFF, c.pixel) << std::hex << c.pixel;
     }
 }
@@ -176,14 +181,14 @@ TEST_F(DispatchTest, SpotLightColourRotatesTheChannels) {
 TEST_F(DispatchTest, WorkerBandsFollowTheMode) {
     struct Rect { int x0, y0, x1, y1; };   // x0 <= x < x1, y0 <= y < y1
     const struct { int mode, worker; Rect drawn; } cases[] = {
-        {2, 0, {0, 0, kW, kH / 2}},
-        {2, 1, {0, kH / 2, kW, kH}},
-        {1, 1, {0, kH / 2, kW, kH}},
-        {15, 1, {kW / 2, 0, kW, kH / 2}},
-        {16, 2, {0, kH / 2, kW / 2, kH}},
-        {17, 3, {kW / 2, kH / 2, kW, kH}},   // no filler of its own yet: drawn as mode 2 in its quadrant
-        {10, 0, {0, 0, kW, kH}},
-        {99, 1, {0, kH / 2, kW, kH}},        // an unknown mode draws as mode 2
+        {kGouraud, 0, {0, 0, kW, kH / 2}},
+        {kGouraud, 1, {0, kH / 2, kW, kH}},
+        {kFlat, 1, {0, kH / 2, kW, kH}},
+        {Mode(DrawMode::Phong), 1, {kW / 2, 0, kW, kH / 2}},
+        {Mode(DrawMode::PhongTextured), 2, {0, kH / 2, kW / 2, kH}},
+        {Mode(DrawMode::Glass), 3, {kW / 2, kH / 2, kW, kH}},   // without a filler: the fallback's in its quadrant
+        {Mode(DrawMode::FlatFloatDepth), 0, {0, 0, kW, kH}},
+        {99, 1, {0, kH / 2, kW, kH}},        // an unknown mode draws as the fallback mode
     };
     for (const auto& c : cases) {
         SetMesh(kCoveringTriangle, {{0, 1, 2}});
@@ -203,11 +208,13 @@ TEST_F(DispatchTest, LineModesDrawEdgesOnlyWhenTheirRuleAllows) {
     std::fill(gMaterial.environmentMap, gMaterial.environmentMap + kImageCells, 0x00E0E0E0u);
     std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00707070u);
     const uint32_t firstEndColour = MapTexel(255, 255);
+    const int gouraudLine = Mode(DrawMode::GouraudLine), simpleLine = Mode(DrawMode::SimpleLine);
+    const int environmentLine = Mode(DrawMode::EnvironmentLine), texturedLine = Mode(DrawMode::TexturedLine);
     const struct { int mode; float xb; uint32_t colour; } cases[] = {
-        {9, 39.4f, 0}, {9, 39.6f, 0},   // 39.6 rounds to W: not drawn at all
-        {13, 39.4f, firstEndColour}, {13, 39.6f, 0},
-        {11, 39.4f, 0x00E0E0E0}, {11, 39.6f, 0},
-        {12, 39.4f, 0x00707070}, {12, 39.6f, 0},
+        {gouraudLine, 39.4f, 0}, {gouraudLine, 39.6f, 0},   // 39.6 rounds to W: not drawn at all
+        {simpleLine, 39.4f, firstEndColour}, {simpleLine, 39.6f, 0},
+        {environmentLine, 39.4f, 0x00E0E0E0}, {environmentLine, 39.6f, 0},
+        {texturedLine, 39.4f, 0x00707070}, {texturedLine, 39.6f, 0},
     };
     for (const auto& c : cases) {
         SetMesh({{3.0f, 10.0f, 1.0f}, {c.xb, 10.0f, 1.0f}}, {}, {kFacing, {1.0f, 0.0f, 0.0f}});
@@ -220,7 +227,7 @@ TEST_F(DispatchTest, LineModesDrawEdgesOnlyWhenTheirRuleAllows) {
         if (drawn && c.colour) {
             EXPECT_EQ(Pixel(20, 10), c.colour) << c.mode;
         }
-        if (c.mode == 9 && drawn) {
+        if (c.mode == gouraudLine && drawn) {
             // Interpolated from the first end's texel towards the second's, 1.0 in byte 3.
             EXPECT_EQ(Pixel(3, 10), firstEndColour | 0x01000000u);
             EXPECT_NE(Pixel(38, 10), Pixel(3, 10));
@@ -230,7 +237,7 @@ TEST_F(DispatchTest, LineModesDrawEdgesOnlyWhenTheirRuleAllows) {
 
 TEST_F(DispatchTest, NodesModeDrawsOnlyTheVerticesInside) {
     SetMesh({{3.0f, 4.0f, 0.0f}, {50.0f, 5.0f, 0.0f}, {10.0f, 10.0f, 0.0f}, {10.2f, 9.8f, 0.0f}}, {{0, 1, 2}});
-    StartFrame(14);
+    StartFrame(Mode(DrawMode::Nodes));
     DispatchTriangles(0);
     EXPECT_EQ(Pixel(3, 4), 0x00FFFFFFu);
     EXPECT_EQ(Pixel(10, 10), 0x00FFFFFFu);
@@ -239,7 +246,7 @@ TEST_F(DispatchTest, NodesModeDrawsOnlyTheVerticesInside) {
 
 TEST_F(DispatchTest, EmptyMeshDrawsNothingInAnyMode) {
     SetMesh({}, {});
-    for (int mode = 0; mode <= 20; ++mode) {
+    for (int mode = 0; mode < kDrawModeCount; ++mode) {
         StartFrame(mode);
         DispatchAll(4);
         EXPECT_EQ(DrawnCount(), 0) << mode;
@@ -247,7 +254,7 @@ TEST_F(DispatchTest, EmptyMeshDrawsNothingInAnyMode) {
     }
     // Before any object is loaded the counts are 4 but no array exists.
     ResetMesh();
-    StartFrame(2);
+    StartFrame(kGouraud);
     DispatchAll(2);
     EXPECT_EQ(DrawnCount(), 0);
 }

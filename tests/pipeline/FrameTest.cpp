@@ -10,6 +10,7 @@
 #include "app/Input.h"
 #include "material/Material.h"
 #include "panel/Panel.h"
+#include "pipeline/DrawModes.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int kW = 40, kH = 40, kCells = kW * kH;
 constexpr uint32_t kPoison = 0x12345678;
+
+constexpr int Mode(DrawMode m) { return int(m); }
 
 float FloatOf(uint32_t bits) {
     float f;
@@ -44,6 +47,11 @@ protected:
         SetScreenMesh(screen, triangles, kW, kH);
     }
 
+    // Screen position of vertex i (object space plus the centre).
+    static Vec3f ScreenOf(uint32_t i) {
+        const Vec3f& v = gMesh.vertices[i];
+        return Vec3f{v.x + kW / 2, v.y + kH / 2, v.z};
+    }
     static float* Depth() { return reinterpret_cast<float*>(gFrame.depthBuffer); }
     static uint32_t& Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
     static uint32_t PickCell(int x, int y) { return reinterpret_cast<uint32_t*>(gFrame.pickBuffer)[y * kW + x]; }
@@ -56,13 +64,12 @@ protected:
 // the whole screen black and every depth cell at the mode's clear value; mode 0 draws its
 // backdrop over all but row 0 and column 0 straight after the clear.
 TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
-    for (int mode = 0; mode <= 20; ++mode) {
+    for (int mode = 0; mode < kDrawModeCount; ++mode) {
         FillCells(gFrame.screenBuffer, kCells, kPoison);
         FillCells(gFrame.depthBuffer, 4 * kCells, kPoison);
         SetButtonState(Button::DrawModel, mode);
         RenderFrame();
-        const bool floatDepth = mode == 9 || mode == 10 || mode >= 13;
-        const uint32_t value = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
+        const uint32_t value = DepthClearValue(kDrawModes[mode].depth);
         int cells = 0, screen = 0, depth = 0;
         for (int i = 0; i < kCells; ++i) {
             if (mode == 0 && i >= kW && i % kW != 0) continue;
@@ -75,19 +82,16 @@ TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
     }
 }
 
-// Pre-pass triangles are given as three screen positions and depths.
-struct PassTriangle {
-    int16_t x[3], y[3];
-    float z[3];
-};
-
 // ---- clears ----
 
 TEST_F(FrameTest, DepthClearsFollowTheMode) {
     const struct { int mode; uint32_t value; int cells; bool second; } cases[] = {
-        {2, kDepthClearInteger, kCells, false},  {11, kDepthClearInteger, kCells, false},
-        {9, kDepthClearFloatBits, kCells, false}, {13, kDepthClearFloatBits, kCells, false},
-        {15, kDepthClearFloatBits, kCells, true}, {19, kDepthClearFloatBits, 4 * kCells, false},
+        {Mode(DrawMode::Gouraud), kDepthClearInteger, kCells, false},
+        {Mode(DrawMode::EnvironmentLine), kDepthClearInteger, kCells, false},
+        {Mode(DrawMode::GouraudLine), kDepthClearFloatBits, kCells, false},
+        {Mode(DrawMode::SimpleLine), kDepthClearFloatBits, kCells, false},
+        {Mode(DrawMode::Phong), kDepthClearFloatBits, kCells, true},
+        {Mode(DrawMode::WeightedTransparency), kDepthClearFloatBits, 4 * kCells, false},
     };
     for (const auto& c : cases) {
         FillCells(gFrame.depthBuffer, 4 * kCells, kPoison);
@@ -161,82 +165,7 @@ TEST_F(FrameTest, BlurMatchesAPixelByPixelReference) {
     for (int i = 0; i < kCells; ++i) ASSERT_EQ(gFrame.screenBuffer[i], reference[i]) << i;
 }
 
-// ---- pre-passes ----
-
-TEST_F(FrameTest, LayersKeepTheFourNearestInOrder) {
-    FillDepth(6000.1f, 4);
-    for (float z : {5.0f, 3.0f, 3.0f, 9.0f, 1.0f, 7.0f}) {
-        const PassTriangle t{{5, 10, 5}, {5, 5, 10}, {z, z, z}};
-        DepthPrepassLayers(t.x, t.y, t.z);
-    }
-    const float* slots = Depth() + (6 * kW + 6) * 4;
-    EXPECT_EQ(std::vector<float>(slots, slots + 4), (std::vector<float>{1.0f, 3.0f, 3.0f, 5.0f}));
-    // A pixel the triangle missed keeps the clear value in every slot.
-    const float* untouched = Depth() + (20 * kW + 20) * 4;
-    EXPECT_EQ(std::vector<float>(untouched, untouched + 4), std::vector<float>(4, 6000.1f));
-}
-
-TEST_F(FrameTest, NearestPassInterpolatesDepthAndRespectsItsLimits) {
-    FillDepth(6000.1f);
-    // Flat top at row 2: rows 2..11, span depth = x - 2.
-    const PassTriangle gradient{{2, 12, 2}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}};
-    DepthPrepassNearest(gradient.x, gradient.y, gradient.z);
-    EXPECT_EQ(Depth()[2 * kW + 2], 0.0f);
-    EXPECT_EQ(Depth()[4 * kW + 7], 5.0f);
-    EXPECT_EQ(Depth()[2 * kW + 12], 6000.1f);   // the right end is out
-    EXPECT_EQ(Depth()[12 * kW + 2], 6000.1f);   // row yC is out
-
-    // A left-clipped span starts at column 0 with its depth advanced.
-    FillDepth(6000.1f);
-    const PassTriangle clipped{{-4, 6, -4}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}};
-    DepthPrepassNearest(clipped.x, clipped.y, clipped.z);
-    EXPECT_EQ(Depth()[2 * kW + 0], 4.0f);
-    EXPECT_EQ(Depth()[2 * kW + 3], 7.0f);
-}
-
-TEST_F(FrameTest, PrepassRowZeroAndRightColumnRules) {
-    // Both triangles reach past the right edge and over row 0; the first one also past the left.
-    const PassTriangle fromLeft{{-10, 200, -10}, {-10, -10, 200}, {1.0f, 1.0f, 1.0f}};
-    const PassTriangle fromInside{{5, 300, 5}, {-10, -10, 300}, {1.0f, 1.0f, 1.0f}};
-    const struct { const PassTriangle* t; bool counts; bool lastColumn; } cases[] = {
-        {&fromLeft, false, false},   // depth pass, clipped on the left: stops at W - 1
-        {&fromLeft, true, true},     // fragment count, clipped on the left: reaches W
-        {&fromInside, false, true},
-        {&fromInside, true, true},
-    };
-    for (const auto& c : cases) {
-        FillDepth(6000.1f);
-        FillCells(gFrame.fragmentCounts, kCells / 4, 0);
-        if (c.counts) CountFragments(c.t->x, c.t->y);
-        else DepthPrepassNearest(c.t->x, c.t->y, c.t->z);
-        auto written = [&](int x, int y) {
-            return c.counts ? gFrame.fragmentCounts[y * kW + x] != 0 : Depth()[y * kW + x] != 6000.1f;
-        };
-        EXPECT_TRUE(written(kW - 2, 5));
-        EXPECT_EQ(written(kW - 1, 5), c.lastColumn) << c.counts;
-        for (int x = 0; x < kW; ++x) EXPECT_FALSE(written(x, 0)) << x;
-        EXPECT_TRUE(written(10, kH - 1));
-    }
-}
-
-TEST_F(FrameTest, FragmentCountsSaturateAndOffScreenTrianglesAddNothing) {
-    FillCells(gFrame.fragmentCounts, kCells / 4, 0);
-    const PassTriangle small{{5, 7, 5}, {5, 5, 7}, {}};   // pixels (5,5), (6,5), (5,6)
-    for (int i = 0; i < 300; ++i) CountFragments(small.x, small.y);
-    EXPECT_EQ(gFrame.fragmentCounts[5 * kW + 5], 255);
-    EXPECT_EQ(SumFragmentCounts(), 3u * 255);
-
-    const PassTriangle left{{-1, -30, -2}, {3, 30, 20}, {2.0f, 2.0f, 2.0f}};
-    const PassTriangle above{{3, 30, 20}, {-1, -30, -2}, {2.0f, 2.0f, 2.0f}};
-    for (const PassTriangle* t : {&left, &above}) {
-        CountFragments(t->x, t->y);
-        FillDepth(6000.1f, 4);
-        DepthPrepassNearest(t->x, t->y, t->z);
-        DepthPrepassLayers(t->x, t->y, t->z);
-        for (int i = 0; i < kCells * 4; ++i) ASSERT_EQ(Depth()[i], 6000.1f) << i;
-    }
-    EXPECT_EQ(SumFragmentCounts(), 3u * 255);
-}
+// ---- fragments ----
 
 TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     const uint8_t counts[] = {0, 2, 0, 3, 1, 255, 0};
@@ -246,20 +175,25 @@ TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     EXPECT_EQ(std::vector<uint32_t>(starts, starts + 7), (std::vector<uint32_t>{0, 1, 0, 3, 6, 7, 0}));
 }
 
-// ---- mode 20 ----
+// ---- fragment tables ----
 
-TEST_F(FrameTest, DepthPeelingFramePreparesAndReleasesTheFragmentTables) {
-    SetButtonState(Button::DrawModel, 20);
+TEST_F(FrameTest, FragmentPreparationFillsTheTablesAndReleaseFreesTheArray) {
     const struct { float dx; uint32_t total; } cases[] = {
         {-100.0f, 0},   // every vertex left of the area: nothing to allocate, no message
         {0.0f, 3},      // pixels (5,5), (6,5), (5,6)
     };
     for (const auto& c : cases) {
         SetMesh({{5 + c.dx, 5, 0}, {7 + c.dx, 5, 0}, {5 + c.dx, 7, 0}}, {{0, 1, 2}});
+        for (uint32_t i = 0; i < gMesh.vertexCount; ++i) gMesh.viewVertices[i] = ScreenOf(i);
         FillCells(gFrame.secondDepthBuffer, kCells, kPoison);
-        RenderFrame();
+        PrepareFragments();
         EXPECT_EQ(gPipeline.fragmentTotal, c.total);
-        EXPECT_EQ(gPipeline.fragmentArray, nullptr) << "released at the end of the frame";
+        EXPECT_EQ(gPipeline.fragmentArray != nullptr, c.total > 0);
+        if (gPipeline.fragmentArray) {
+            for (uint32_t i = 0; i < c.total; ++i) EXPECT_EQ(gPipeline.fragmentArray[i], 60000.1f) << i;
+        }
+        ReleaseFragments();
+        EXPECT_EQ(gPipeline.fragmentArray, nullptr);
         EXPECT_FALSE(gPipeline.memoryFailShown);
         uint32_t named = 0;
         for (int i = 0; i < kCells; ++i) {
@@ -275,10 +209,37 @@ TEST_F(FrameTest, DepthPeelingFramePreparesAndReleasesTheFragmentTables) {
     }
 }
 
+// A mode whose own drawing is not built is drawn with the fallback filler, and its pre-pass,
+// whose result nothing would read, leaves no trace: no fragment tables, no depth layers.
+TEST_F(FrameTest, ModesWithoutTheirOwnDrawingRunNoPrepass) {
+    // Rows 25..27: a layered pass would write slot 0 of cells 4 * (25 W + 5) and on, past W H.
+    SetMesh({{5, 25, 1}, {7, 25, 1}, {5, 27, 1}}, {{0, 1, 2}});
+    int checked = 0;
+    for (int mode = 0; mode < kDrawModeCount; ++mode) {
+        const DrawModeInfo& m = kDrawModes[mode];
+        if (DrawsItself(m) || (m.prepass != Prepass::Layers && m.prepass != Prepass::Fragments)) continue;
+        ++checked;
+        SetButtonState(Button::DrawModel, mode);
+        FillCells(gFrame.secondDepthBuffer, kCells, kPoison);
+        FillCells(gFrame.fragmentCounts, kCells / 4, 0x5A5A5A5A);
+        RenderFrame();
+        EXPECT_EQ(gPipeline.fragmentTotal, 0u) << mode;
+        const uint32_t clear = DepthClearValue(m.depth);
+        for (int i = 0; i < kCells; ++i) {
+            ASSERT_EQ(gFrame.secondDepthBuffer[i], kPoison) << mode << " " << i;
+            ASSERT_EQ(gFrame.fragmentCounts[i], 0x5A) << mode << " " << i;
+        }
+        for (int i = kCells; i < DepthSlots(m.depth) * kCells; ++i)
+            ASSERT_EQ(gFrame.depthBuffer[i], clear) << mode << " " << i;
+        EXPECT_NE(gFrame.depthBuffer[25 * kW + 5], clear) << "drawn by the fallback filler";
+    }
+    EXPECT_GT(checked, 0) << "no unbuilt layered mode left: this test has nothing to check";
+}
+
 // ---- drag preview and workers ----
 
 TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
-    SetButtonState(Button::DrawModel, 14);
+    SetButtonState(Button::DrawModel, Mode(DrawMode::Nodes));
     SetMesh({{10, 10, 0}, {20, 10, 0}, {10, 20, 0}}, {{0, 1, 2}});
     gMeshEdit.editDragStart[0] = 100;
     gMeshEdit.editDragStart[1] = 50;
@@ -303,11 +264,11 @@ TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
 // Mode 20 writes no depth; its threads' cover is shown by the peeling tests.
 TEST_F(FrameTest, EveryWorkerLayoutCoversTheWholeArea) {
     SetMesh({{-50, -50, 0}, {150, -50, 0}, {-50, 150, 0}}, {{0, 1, 2}});
-    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 15, 16}) {
+    for (int mode = 0; mode < kDrawModeCount; ++mode) {
+        if (kDrawModes[mode].route != Route::Triangles || mode == 20) continue;
         SetButtonState(Button::DrawModel, mode);
         RenderFrame();
-        const bool floatDepth = mode == 10 || mode >= 13;
-        const uint32_t clear = floatDepth ? kDepthClearFloatBits : kDepthClearInteger;
+        const uint32_t clear = DepthClearValue(kDrawModes[mode].depth);
         int untouched = 0;
         for (int i = 0; i < kCells; ++i) untouched += gFrame.depthBuffer[i] == clear;
         EXPECT_EQ(untouched, 0) << "mode " << mode;
@@ -374,7 +335,7 @@ TEST_F(FrameTest, NormalsAreDrawnWholeOrNotAtAll) {
     gMesh.vertexNormals[1] = {0.5f, 0.0f, -0.8f};    // ends at x = 45: outside the margin
     gMesh.vertexNormals[2] = {0.0f, -0.2f, -0.98f};  // 6 pixels up
     gMesh.faceNormals[0] = {0.0f, 0.1f, -0.99f};     // from the centre (16.67, 25.33) to y = 28.33
-    SetButtonState(Button::DrawModel, 14);
+    SetButtonState(Button::DrawModel, Mode(DrawMode::Nodes));
     const uint32_t cyan = 0x0000FFFF;
 
     SetButtonState(Button::DrawNormals, DrawNormals::Vertex);

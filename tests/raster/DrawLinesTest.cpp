@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "raster/Raster.h"
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 
 namespace {
 

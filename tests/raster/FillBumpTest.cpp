@@ -2,27 +2,16 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "RasterFixture.h"
+#include "tests/raster/BumpFamilyFixture.h"
 #include "pipeline/VectorMath.h"
 #include "raster/BumpEdge.h"
 
 namespace {
 
-ScreenVertex BumpVertex(int x, int y, int z, int u, int v, int ex, int ey) {
-    ScreenVertex s = MakeTexVertex(x, y, z, u, v);
-    s.ex = int16_t(ex);
-    s.ey = int16_t(ey);
-    return s;
-}
-
 struct BumpFixture : RasterFixture {
     BumpFixture(int w = 40, int h = 20) : RasterFixture(w, h) { FillPattern(environment); }
     // Every attribute constant over a triangle that covers both bands.
-    void DrawConstant(int u, int v, int ex, int ey, int z = 10) {
-        ScreenVertex a = BumpVertex(0, 0, z, u, v, ex, ey), b = BumpVertex(90, 0, z, u, v, ex, ey),
-                     c = BumpVertex(0, 40, z, u, v, ex, ey);
-        DrawBothBands(FillBumpTriangle, a, b, c);
-    }
+    void DrawConstant(int u, int v, int ex, int ey, int z = 10) { DrawConstantTriangle(*this, FillBumpTriangle, u, v, ex, ey, z); }
 };
 
 TEST(FillBump, FlatMapShowsTheEnvironmentTransposed) {
@@ -92,8 +81,8 @@ TEST(FillBump, EdgeStepsUseTheFastReciprocalAndTheFactor255AndSpanStepsTruncateD
         SCOPED_TRACE(testing::Message() << c.ex0 << " + " << c.d << " over " << c.dy);
         BumpFixture f(40, 200);
         std::fill(f.bump.begin(), f.bump.end(), uint8_t(9));
-        ScreenVertex a = BumpVertex(5, 0, 0, 0, 0, c.ex0, 0), b = BumpVertex(200, 1, 0, 0, 0, 0, 0),
-                     cv = BumpVertex(5, c.dy, 0, 0, 0, c.ex0 + c.d, 0);
+        ScreenVertex a = EnvTexVertex(5, 0, 0, 0, 0, c.ex0, 0), b = EnvTexVertex(200, 1, 0, 0, 0, 0, 0),
+                     cv = EnvTexVertex(5, c.dy, 0, 0, 0, c.ex0 + c.d, 0);
         f.DrawBothBands(FillBumpTriangle, a, b, cv);
         const int32_t slope = int32_t(lrintf(float(c.d) * 255.0f * FastRcp(float(c.dy))));
         for (int row : c.rows) {
@@ -105,8 +94,8 @@ TEST(FillBump, EdgeStepsUseTheFastReciprocalAndTheFactor255AndSpanStepsTruncateD
 
     // Along a span, depth 0 -> 2 over three pixels steps by 512 / 3 truncated: 0, 170, 340.
     BumpFixture g;
-    ScreenVertex l = BumpVertex(4, 6, 0, 0, 0, 0, 0), r = BumpVertex(7, 6, 2, 0, 0, 0, 0),
-                 below = BumpVertex(4, 7, 0, 0, 0, 0, 0);
+    ScreenVertex l = EnvTexVertex(4, 6, 0, 0, 0, 0, 0), r = EnvTexVertex(7, 6, 2, 0, 0, 0, 0),
+                 below = EnvTexVertex(4, 7, 0, 0, 0, 0, 0);
     g.DrawBothBands(FillBumpTriangle, l, r, below);
     EXPECT_EQ(g.Depth(4, 6), 0);
     EXPECT_EQ(g.Depth(5, 6), 170);
@@ -118,8 +107,8 @@ TEST(FillBump, LeftClipAdvancesByTheClippedPixelsAndEqualDepthFails) {
     // ex from 0 at x = -5 to 150 at x = 10: step round(150 * 256 / 15) = 2560, so x = 0 shows row 50.
     BumpFixture f;
     std::fill(f.bump.begin(), f.bump.end(), uint8_t(1));
-    ScreenVertex l = BumpVertex(-5, 4, 20, 0, 0, 0, 7), r = BumpVertex(10, 4, 20, 0, 0, 150, 7),
-                 below = BumpVertex(-5, 5, 20, 0, 0, 0, 7);
+    ScreenVertex l = EnvTexVertex(-5, 4, 20, 0, 0, 0, 7), r = EnvTexVertex(10, 4, 20, 0, 0, 150, 7),
+                 below = EnvTexVertex(-5, 5, 20, 0, 0, 0, 7);
     f.DrawBothBands(FillBumpTriangle, l, r, below);
     EXPECT_EQ(f.Pixel(0, 4), PatternTexel(7, 50));
     EXPECT_EQ(f.Pixel(9, 4), PatternTexel(7, 140));
@@ -139,8 +128,8 @@ TEST(FillBump, IntegerModesWalkEdgesInDirectTruncatingSteps) {
     for (TriangleFiller filler : {FillBumpTriangle, FillDoubleTexturedTriangle, FillBumpTexturedTriangle}) {
         BumpFixture f(40, 150);
         std::fill(f.texture.begin(), f.texture.end(), 0xFFFFFFFFu);
-        ScreenVertex a = BumpVertex(38, 0, 0, 7, 7, 100, 100), b = BumpVertex(39, 75, 0, 7, 7, 100, 100),
-                     c = BumpVertex(8, 150, 0, 7, 7, 100, 100);
+        ScreenVertex a = EnvTexVertex(38, 0, 0, 7, 7, 100, 100), b = EnvTexVertex(39, 75, 0, 7, 7, 100, 100),
+                     c = EnvTexVertex(8, 150, 0, 7, 7, 100, 100);
         f.DrawBothBands(filler, b, c, a);
         int xLong = 38 * 256, xShort = 38 * 256;
         for (int y = 0; y < 150; ++y) {
@@ -271,7 +260,7 @@ TEST(FillBump, IntegerModesMatchThePlainWalk) {
             const int size = t % 2 ? 70 : 12, cx = next(-30, 130), cy = next(0, 90);
             ScreenVertex v[3];
             for (ScreenVertex& s : v)
-                s = BumpVertex(cx + next(-size, size), cy + next(-size, size), next(0, 30), next(-50, 600),
+                s = EnvTexVertex(cx + next(-size, size), cy + next(-size, size), next(0, 30), next(-50, 600),
                                next(-50, 600), next(0, 510), next(0, 510));
             f.DrawBothBands(m.filler, v[0], v[1], v[2]);
             walk.Triangle(v[0], v[1], v[2]);
@@ -307,8 +296,8 @@ TEST(FillBump, SkippingRowsAndClippedPixelsEqualsSingleSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dy " << c.dy << " rows " << c.rows);
-        ScreenVertex from = BumpVertex(-300, 0, 100, c.u0, c.v0, c.ex0, c.ey0);
-        ScreenVertex to = BumpVertex(900, c.dy, -200, c.u1, c.v1, c.ex1, c.ey1);
+        ScreenVertex from = EnvTexVertex(-300, 0, 100, c.u0, c.v0, c.ex0, c.ey0);
+        ScreenVertex to = EnvTexVertex(900, c.dy, -200, c.u1, c.v1, c.ex1, c.ey1);
         ExpectSkipMatchesAdvance<LaneSlope::FastReciprocal>(from, to, c.rows);
         ExpectSkipMatchesAdvance<LaneSlope::Division>(from, to, c.rows);
 

@@ -2,25 +2,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "RasterFixture.h"
+#include "tests/raster/BumpFamilyFixture.h"
 
 namespace {
 
-ScreenVertex BumpVertex(int x, int y, int z, int u, int v, int ex, int ey) {
-    ScreenVertex s = MakeTexVertex(x, y, z, u, v);
-    s.ex = int16_t(ex);
-    s.ey = int16_t(ey);
-    return s;
-}
-
 // Each of the four bytes of e times t, >> 8.
-uint32_t Modulated(uint32_t e, uint32_t t) {
-    uint32_t p = 0;
-    for (int s = 0; s < 32; s += 8) p |= ((((e >> s) & 255) * ((t >> s) & 255)) >> 8) << s;
-    return p;
-}
-
-uint32_t PatternAt(uint32_t index) { return PatternTexel(int(index % kImageSize), int(index / kImageSize)); }
+uint32_t Modulated(uint32_t e, uint32_t t) { return ByteProducts(e, t, 4); }
 
 struct BumpTexturedFixture : RasterFixture {
     BumpTexturedFixture(int w = 40, int h = 20) : RasterFixture(w, h) {
@@ -28,11 +15,7 @@ struct BumpTexturedFixture : RasterFixture {
         std::fill(texture.begin(), texture.end(), 0xFFFFFFFFu);
         FillPattern(environment);
     }
-    void DrawConstant(int u, int v, int ex, int ey) {
-        ScreenVertex a = BumpVertex(0, 0, 10, u, v, ex, ey), b = BumpVertex(90, 0, 10, u, v, ex, ey),
-                     c = BumpVertex(0, 40, 10, u, v, ex, ey);
-        DrawBothBands(FillBumpTexturedTriangle, a, b, c);
-    }
+    void DrawConstant(int u, int v, int ex, int ey) { DrawConstantTriangle(*this, FillBumpTexturedTriangle, u, v, ex, ey); }
 };
 
 TEST(FillBumpTextured, WhiteTextureScalesTheBumpColourByAllFourBytes) {
@@ -82,8 +65,8 @@ TEST(FillBumpTextured, EdgeStepsDivideByTheExactQuotient) {
         BumpTexturedFixture f(40, 200);
         FillPattern(f.texture);
         std::fill(f.environment.begin(), f.environment.end(), 0xFFFFFFFFu);
-        ScreenVertex a = BumpVertex(5, 0, 0, 0, 0, 0, 0), b = BumpVertex(200, 1, 0, 0, 0, 0, 0),
-                     cv = BumpVertex(5, c.dy, 0, c.d, 0, 0, 0);
+        ScreenVertex a = EnvTexVertex(5, 0, 0, 0, 0, 0, 0), b = EnvTexVertex(200, 1, 0, 0, 0, 0, 0),
+                     cv = EnvTexVertex(5, c.dy, 0, c.d, 0, 0, 0);
         f.DrawBothBands(FillBumpTexturedTriangle, a, b, cv);
         const int32_t slope = int32_t(lrintf(float(c.d) / (float(c.dy) / 255.0f)));
         for (int row : c.rows) {
@@ -96,8 +79,8 @@ TEST(FillBumpTextured, EdgeStepsDivideByTheExactQuotient) {
 TEST(FillBumpTextured, SpanDepthStepIsRoundedAndEqualDepthFails) {
     // Depth 0 -> 2 over three pixels: 512 / 3 rounds to 171 (mode 4 truncates to 170).
     BumpTexturedFixture f;
-    ScreenVertex l = BumpVertex(4, 6, 0, 0, 0, 0, 0), r = BumpVertex(7, 6, 2, 0, 0, 0, 0),
-                 below = BumpVertex(4, 7, 0, 0, 0, 0, 0);
+    ScreenVertex l = EnvTexVertex(4, 6, 0, 0, 0, 0, 0), r = EnvTexVertex(7, 6, 2, 0, 0, 0, 0),
+                 below = EnvTexVertex(4, 7, 0, 0, 0, 0, 0);
     f.DrawBothBands(FillBumpTexturedTriangle, l, r, below);
     EXPECT_EQ(f.Depth(4, 6), 0);
     EXPECT_EQ(f.Depth(5, 6), 171);

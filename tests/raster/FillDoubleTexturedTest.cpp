@@ -2,31 +2,16 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "RasterFixture.h"
+#include "tests/raster/BumpFamilyFixture.h"
 #include "pipeline/VectorMath.h"
 
 namespace {
 
-ScreenVertex DoubleVertex(int x, int y, int z, int u, int v, int ex, int ey) {
-    ScreenVertex s = MakeTexVertex(x, y, z, u, v);
-    s.ex = int16_t(ex);
-    s.ey = int16_t(ey);
-    return s;
-}
-
 // Blue, green and red of e times t, each >> 8; the fourth byte 0xFF.
-uint32_t Modulated(uint32_t e, uint32_t t) {
-    uint32_t p = 0xFF000000u;
-    for (int s = 0; s < 24; s += 8) p |= ((((e >> s) & 255) * ((t >> s) & 255)) >> 8) << s;
-    return p;
-}
-
-uint32_t PatternAt(uint32_t index) { return PatternTexel(int(index % kImageSize), int(index / kImageSize)); }
+uint32_t Modulated(uint32_t e, uint32_t t) { return 0xFF000000u | ByteProducts(e, t, 3); }
 
 void DrawConstant(RasterFixture& f, int u, int v, int ex, int ey) {
-    ScreenVertex a = DoubleVertex(0, 0, 10, u, v, ex, ey), b = DoubleVertex(90, 0, 10, u, v, ex, ey),
-                 c = DoubleVertex(0, 40, 10, u, v, ex, ey);
-    f.DrawBothBands(FillDoubleTexturedTriangle, a, b, c);
+    DrawConstantTriangle(f, FillDoubleTexturedTriangle, u, v, ex, ey);
 }
 
 TEST(FillDoubleTextured, WhiteTextureScalesTheEnvironmentAndSetsTheFourthByte) {
@@ -69,8 +54,8 @@ TEST(FillDoubleTextured, EdgeStepsUseTheFastReciprocalAndTheFactor255) {
         RasterFixture f(40, 200);
         FillPattern(f.texture);
         std::fill(f.environment.begin(), f.environment.end(), 0xFFFFFFFFu);
-        ScreenVertex a = DoubleVertex(5, 0, 0, 0, 0, 0, 0), b = DoubleVertex(200, 1, 0, 0, 0, 0, 0),
-                     cv = DoubleVertex(5, c.dy, 0, c.d, 0, 0, 0);
+        ScreenVertex a = EnvTexVertex(5, 0, 0, 0, 0, 0, 0), b = EnvTexVertex(200, 1, 0, 0, 0, 0, 0),
+                     cv = EnvTexVertex(5, c.dy, 0, c.d, 0, 0, 0);
         f.DrawBothBands(FillDoubleTexturedTriangle, a, b, cv);
         const int32_t slope = int32_t(lrintf(float(c.d) * 255.0f * FastRcp(float(c.dy))));
         for (int row : c.rows) {
@@ -85,8 +70,8 @@ TEST(FillDoubleTextured, LeftClipAdvancesByTheClippedPixelsAndEqualDepthFails) {
     RasterFixture f;
     FillPattern(f.texture);
     std::fill(f.environment.begin(), f.environment.end(), 0xFFFFFFFFu);
-    ScreenVertex l = DoubleVertex(-5, 4, 20, 0, 0, 0, 0), r = DoubleVertex(10, 4, 20, 150, 0, 0, 0),
-                 below = DoubleVertex(-5, 5, 20, 0, 0, 0, 0);
+    ScreenVertex l = EnvTexVertex(-5, 4, 20, 0, 0, 0, 0), r = EnvTexVertex(10, 4, 20, 150, 0, 0, 0),
+                 below = EnvTexVertex(-5, 5, 20, 0, 0, 0, 0);
     f.DrawBothBands(FillDoubleTexturedTriangle, l, r, below);
     EXPECT_EQ(f.Pixel(0, 4), Modulated(0xFFFFFFFF, PatternTexel(50, 0)));
     EXPECT_EQ(f.Pixel(9, 4), Modulated(0xFFFFFFFF, PatternTexel(140, 0)));

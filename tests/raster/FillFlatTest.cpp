@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of the Gouraud-textured filler: modulation, wrapping texel index, 25.7 depth, pixel-exact spans.
 #include <gtest/gtest.h>
 #include <utility>
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 
 namespace {
 

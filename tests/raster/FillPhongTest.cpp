@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 #include "pipeline/VectorMath.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the texture and environment mapping filler: coordinate check, texel index, clips, pixel-exact.
 #include <gtest/gtest.h>
 #include <utility>
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "raster/ScanConvert.h"
-#include "RasterFixture.h"
+#include "tests/raster/RasterFixture.h"
 
 namespace {
 

@@ -1,0 +1,124 @@
+// Tests of the pre-pass walks: nearest depth, the four nearest layers and the fragment count, on hand-made triangles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "raster/Prepass.h"
+
+namespace {
+
+constexpr int kW = 40, kH = 40, kCells = kW * kH;
+
+// Pre-pass triangles are given as three screen positions and depths.
+struct PassTriangle {
+    int16_t x[3], y[3];
+    float z[3];
+};
+
+// A W x H area with four depth slots per pixel and a byte count per pixel.
+class PrepassTest : public ::testing::Test {
+protected:
+    std::vector<float> depth = std::vector<float>(size_t(kCells) * 4, 6000.1f);
+    std::vector<uint8_t> counts = std::vector<uint8_t>(kCells, 0);
+
+    float* Depth() { return depth.data(); }
+    void FillDepth(float value) { std::fill(depth.begin(), depth.end(), value); }
+    void Nearest(const PassTriangle& t) { DepthPrepassNearest(t.x, t.y, t.z, depth.data(), kW, kH); }
+    void Layers(const PassTriangle& t) { DepthPrepassLayers(t.x, t.y, t.z, depth.data(), kW, kH); }
+    void Count(const PassTriangle& t) { CountFragments(t.x, t.y, counts.data(), kW, kH); }
+    uint32_t CountSum() const {
+        uint32_t total = 0;
+        for (uint8_t c : counts) total += c;
+        return total;
+    }
+};
+
+TEST_F(PrepassTest, LayersKeepTheFourNearestInOrder) {
+    for (float z : {5.0f, 3.0f, 3.0f, 9.0f, 1.0f, 7.0f}) Layers(PassTriangle{{5, 10, 5}, {5, 5, 10}, {z, z, z}});
+    const float* slots = Depth() + (6 * kW + 6) * 4;
+    EXPECT_EQ(std::vector<float>(slots, slots + 4), (std::vector<float>{1.0f, 3.0f, 3.0f, 5.0f}));
+    // A pixel the triangle missed keeps the clear value in every slot.
+    const float* untouched = Depth() + (20 * kW + 20) * 4;
+    EXPECT_EQ(std::vector<float>(untouched, untouched + 4), std::vector<float>(4, 6000.1f));
+}
+
+TEST_F(PrepassTest, NearestPassInterpolatesDepthAndRespectsItsLimits) {
+    // Flat top at row 2: rows 2..11, span depth = x - 2.
+    Nearest(PassTriangle{{2, 12, 2}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}});
+    EXPECT_EQ(Depth()[2 * kW + 2], 0.0f);
+    EXPECT_EQ(Depth()[4 * kW + 7], 5.0f);
+    EXPECT_EQ(Depth()[2 * kW + 12], 6000.1f);   // the right end is out
+    EXPECT_EQ(Depth()[12 * kW + 2], 6000.1f);   // row yC is out
+    // A nearer depth already stored stays.
+    Depth()[4 * kW + 7] = 1.0f;
+    Nearest(PassTriangle{{2, 12, 2}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}});
+    EXPECT_EQ(Depth()[4 * kW + 7], 1.0f);
+
+    // A left-clipped span starts at column 0 with its depth advanced.
+    FillDepth(6000.1f);
+    Nearest(PassTriangle{{-4, 6, -4}, {2, 2, 12}, {0.0f, 10.0f, 0.0f}});
+    EXPECT_EQ(Depth()[2 * kW + 0], 4.0f);
+    EXPECT_EQ(Depth()[2 * kW + 3], 7.0f);
+}
+
+TEST_F(PrepassTest, RowZeroAndRightColumnRules) {
+    // Both triangles reach past the right edge and over row 0; the first one also past the left.
+    const PassTriangle fromLeft{{-10, 200, -10}, {-10, -10, 200}, {1.0f, 1.0f, 1.0f}};
+    const PassTriangle fromInside{{5, 300, 5}, {-10, -10, 300}, {1.0f, 1.0f, 1.0f}};
+    const struct { const PassTriangle* t; bool counts; bool lastColumn; } cases[] = {
+        {&fromLeft, false, false},   // depth pass, clipped on the left: stops at W - 1
+        {&fromLeft, true, true},     // fragment count, clipped on the left: reaches W
+        {&fromInside, false, true},
+        {&fromInside, true, true},
+    };
+    for (const auto& c : cases) {
+        FillDepth(6000.1f);
+        std::fill(counts.begin(), counts.end(), 0);
+        if (c.counts) Count(*c.t);
+        else Nearest(*c.t);
+        auto written = [&](int x, int y) {
+            return c.counts ? counts[y * kW + x] != 0 : Depth()[y * kW + x] != 6000.1f;
+        };
+        EXPECT_TRUE(written(kW - 2, 5));
+        EXPECT_EQ(written(kW - 1, 5), c.lastColumn) << c.counts;
+        for (int x = 0; x < kW; ++x) EXPECT_FALSE(written(x, 0)) << x;
+        EXPECT_TRUE(written(10, kH - 1));
+    }
+    // Nothing reaches past the last row of the area.
+    for (size_t i = kCells; i < depth.size(); ++i) ASSERT_EQ(depth[i], 6000.1f) << i;
+}
+
+TEST_F(PrepassTest, FragmentCountsSaturateAndOffScreenTrianglesAddNothing) {
+    const PassTriangle small{{5, 7, 5}, {5, 5, 7}, {}};   // pixels (5,5), (6,5), (5,6)
+    for (int i = 0; i < 300; ++i) Count(small);
+    EXPECT_EQ(counts[5 * kW + 5], 255);
+    EXPECT_EQ(CountSum(), 3u * 255);
+
+    const PassTriangle left{{-1, -30, -2}, {3, 30, 20}, {2.0f, 2.0f, 2.0f}};
+    const PassTriangle above{{3, 30, 20}, {-1, -30, -2}, {2.0f, 2.0f, 2.0f}};
+    for (const PassTriangle* t : {&left, &above}) {
+        Count(*t);
+        FillDepth(6000.1f);
+        Nearest(*t);
+        Layers(*t);
+        for (int i = 0; i < kCells * 4; ++i) ASSERT_EQ(Depth()[i], 6000.1f) << i;
+    }
+    EXPECT_EQ(CountSum(), 3u * 255);
+}
+
+// The walk takes the area's size from its arguments: the same triangle in a narrower and a
+// shorter area stops at that area's right column and last row.
+TEST_F(PrepassTest, AreaSizeComesFromTheArguments) {
+    const PassTriangle t{{1, 100, 1}, {1, 1, 100}, {1.0f, 1.0f, 1.0f}};
+    constexpr int w = 16, h = 8;
+    std::vector<uint8_t> small(size_t(w) * h + 64, 0);
+    CountFragments(t.x, t.y, small.data(), w, h);
+    EXPECT_EQ(small[1 * w + 15], 1);
+    EXPECT_EQ(small[7 * w + 1], 1);
+    EXPECT_EQ(small[0 * w + 1], 0) << "row 0";
+    for (size_t i = size_t(w) * h; i < small.size(); ++i) ASSERT_EQ(small[i], 0) << i;
+}
+
+}  // namespace
