@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the sample object headless in the single-layer draw modes and assembles docs/modes/:
+# Renders the sample object headless in the triangle draw modes and assembles docs/modes/:
 # one small picture per mode and a contact sheet with the modes' names.
 # Usage: tools/make_contact_sheet.sh [path/to/lumenar]   (needs ImageMagick; the modes and their
 # names come from print_draw_modes, built beside the program)
@@ -15,7 +15,7 @@ names=()
 while IFS=$'\t' read -r m name; do
   modes+=("$m")
   names+=("$name")
-done < <("$(dirname "$bin")/print_draw_modes" --single-layer)
+done < <("$(dirname "$bin")/print_draw_modes" --pictured)
 [ "${#modes[@]}" -gt 0 ] || { echo "no modes from print_draw_modes" >&2; exit 1; }
 count=$("$(dirname "$bin")/print_draw_modes" | wc -l)
 tiles=()
@@ -32,5 +32,5 @@ for i in "${!modes[@]}"; do
   convert "$work/full$m.png" -crop 640x640+0+30 +repage -resize 256x256 -define png:exclude-chunk=date,time "$out/mode$(printf %02d "$m").png"
   tiles+=(-label "$m: ${names[$i]}" "$out/mode$(printf %02d "$m").png")
 done
-montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 13 -background '#202020' -fill white -define png:exclude-chunk=date,time "$out/contact-sheet.png"
+montage "${tiles[@]}" -tile 4x -geometry +6+6 -font DejaVu-Sans -pointsize 13 -background '#202020' -fill white -define png:exclude-chunk=date,time "$out/contact-sheet.png"
 echo "wrote $out/contact-sheet.png"
