@@ -18,6 +18,7 @@ constexpr uint32_t kShadowColour = 0xFFAFAFAF;   // subtracted: 175 from blue, g
 // never reach past them.
 int16_t shadowX[65536], shadowY[65536];
 uint32_t gShadowPointCount;
+constexpr float kShadowLimit = 1.0e9f;   // far beyond 16 bits, well inside 32
 
 ScreenVertex BackdropVertex(int x, int y, int u, int v) {
     ScreenVertex s{};
@@ -44,8 +45,8 @@ void DrawBackdrop(const RasterTarget& target, const WorkerBand& band) {
 // added, saturated to 16 bits. The float is limited first so that no value leaves the 32-bit
 // range (the saturated result is the same); a non-number goes to -32768.
 int16_t ShadowCoordinate(float q, int centre) {
-    __m128 v = _mm_max_ss(_mm_set_ss(q), _mm_set_ss(-1.0e9f));
-    v = _mm_min_ss(v, _mm_set_ss(1.0e9f));
+    __m128 v = _mm_max_ss(_mm_set_ss(q), _mm_set_ss(-kShadowLimit));
+    v = _mm_min_ss(v, _mm_set_ss(kShadowLimit));
     const int rounded = _mm_cvtss_si32(v);
     return int16_t(std::clamp(rounded + centre, -32768, 32767));
 }
@@ -66,12 +67,50 @@ void ProjectShadowPoint(const Vec3f& position, int centreX, int centreY, int16_t
 
 }  // namespace
 
+// Four vertices at a time, one per lane, with the float operations of ProjectShadowPoint in the
+// same order (the vector reciprocal square root is the scalar one lane by lane), so every lane
+// gives the point the single vertex would.
 void ProjectShadowPoints() {
     gShadowPointCount = 0;
     if (!gMesh.viewVertices) return;
     const int centreX = gFrame.renderWidth / 2, centreY = gFrame.renderHeight / 2;
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k)
-        ProjectShadowPoint(gMesh.viewVertices[k], centreX, centreY, &shadowX[k], &shadowY[k]);
+    const float* p = gMaterial.shadowLightDirection;
+    const float* s = gMaterial.spotLightPosition;
+    const __m128 p0 = _mm_set1_ps(p[0]), p1 = _mm_set1_ps(p[1]), p2 = _mm_set1_ps(p[2]), p3 = _mm_set1_ps(p[3]);
+    const __m128 sx = _mm_set1_ps(s[0]), sy = _mm_set1_ps(s[1]), sz = _mm_set1_ps(s[2]);
+    const __m128 lo = _mm_set1_ps(-kShadowLimit), hi = _mm_set1_ps(kShadowLimit);
+    const __m128i centre = _mm_setr_epi32(centreX, centreY, centreX, centreY);
+    const Vec3f* v = gMesh.viewVertices;
+    uint32_t k = 0;
+    for (; k + 4 <= gMesh.vertexCount; k += 4) {
+        const __m128 px = _mm_setr_ps(v[k].x, v[k + 1].x, v[k + 2].x, v[k + 3].x);
+        const __m128 py = _mm_setr_ps(v[k].y, v[k + 1].y, v[k + 2].y, v[k + 3].y);
+        const __m128 pz = _mm_setr_ps(v[k].z, v[k + 1].z, v[k + 2].z, v[k + 3].z);
+        __m128 dx = _mm_sub_ps(px, sx), dy = _mm_sub_ps(py, sy), dz = _mm_sub_ps(pz, sz);
+        const __m128 r = _mm_rsqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        dx = _mm_mul_ps(dx, r);
+        dy = _mm_mul_ps(dy, r);
+        dz = _mm_mul_ps(dz, r);
+        const __m128 a = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, dx), _mm_mul_ps(p1, dy)), _mm_mul_ps(p2, dz)), p3);
+        const __m128 b = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, px), _mm_mul_ps(p1, py)), _mm_mul_ps(p2, pz)), p3);
+        // max first, so that a non-number becomes the lower limit as in ShadowCoordinate.
+        auto limited = [&](__m128 q) { return _mm_min_ps(_mm_max_ps(q, lo), hi); };
+        const __m128 qx = limited(_mm_add_ps(_mm_mul_ps(a, px), _mm_mul_ps(b, dx)));
+        const __m128 qy = limited(_mm_add_ps(_mm_mul_ps(a, py), _mm_mul_ps(b, dy)));
+        // x0 y0 x1 y1 and x2 y2 x3 y3, centred, saturated to 16 bits.
+        const __m128i xy01 = _mm_add_epi32(_mm_cvtps_epi32(_mm_unpacklo_ps(qx, qy)), centre);
+        const __m128i xy23 = _mm_add_epi32(_mm_cvtps_epi32(_mm_unpackhi_ps(qx, qy)), centre);
+        alignas(16) int16_t xy[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xy), _mm_packs_epi32(xy01, xy23));
+        for (int j = 0; j < 4; ++j) {
+            shadowX[k + j] = xy[2 * j];
+            shadowY[k + j] = xy[2 * j + 1];
+        }
+    }
+    for (; k < gMesh.vertexCount; ++k) ProjectShadowPoint(v[k], centreX, centreY, &shadowX[k], &shadowY[k]);
     gShadowPointCount = gMesh.vertexCount;
 }
 

@@ -1,6 +1,7 @@
 // Tests of the planar shadows: the shadow filler on hand-made points, and whole mode-0 frames (backdrop, shadow, spot light).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "RasterFixture.h"
@@ -177,6 +178,36 @@ TEST_F(ShadowFrameTest, ShadowDarkensTheBackdropAndRandomShadowMovesItAndTheHigh
     frame(&after, &meshAfter, &darkened);
     EXPECT_NE(before, after);
     EXPECT_NE(meshBefore, meshAfter);
+}
+
+}  // namespace
+
+namespace {
+
+// Shadow points are projected four vertices at a time and the last vertices one by one: the same
+// positions cast the same shadow either way, also far off screen and at the rounding halves.
+TEST_F(ShadowFrameTest, VerticesProjectedInGroupsAndAloneCastTheSameShadow) {
+    const std::vector<std::vector<Vec3f>> corners = {
+        {{5, 6, -50}, {30, 9, -40}, {12, 33, -60}},
+        {{-3000, 20, 7}, {25.5f, -800, 3}, {38.5f, 39.5f, -2}},
+        {{2e6f, -2e6f, 100}, {20, 20, -300}, {-1e7f, 3e5f, 0}},
+    };
+    // A far light straight ahead and the plane z = 0: each shadow lies close to its triangle.
+    const float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f}, light[4] = {0.0f, 0.0f, -10000.0f, 0.0f};
+    std::copy(plane, plane + 4, gMaterial.shadowLightDirection);
+    std::copy(light, light + 4, gMaterial.spotLightPosition);
+    for (const auto& c : corners) {
+        std::vector<uint8_t> masks[2];
+        for (int copy = 0; copy < 2; ++copy) {
+            // Vertices 0 .. 3 go as one group, 4 .. 6 one by one.
+            SetScreenMesh({c[0], c[1], c[2], {1, 1, 0}, c[0], c[1], c[2]},
+                          {copy == 0 ? Triangle{0, 1, 2} : Triangle{4, 5, 6}}, kW, kH);
+            RenderFrame();
+            masks[copy].assign(gFrame.shadowMask, gFrame.shadowMask + kW * kH);
+        }
+        EXPECT_EQ(masks[0], masks[1]) << c[0].x;
+        EXPECT_GT(std::count(masks[0].begin(), masks[0].end(), 1), 0) << c[0].x;
+    }
 }
 
 }  // namespace
