@@ -104,12 +104,26 @@ bool ReserveFragments(uint64_t total) {
     return false;
 }
 
+// Sixteen pixels at a time where none has a fragment (most of the background), one by one elsewhere.
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount) {
-    uint32_t position = 0;
-    for (uint32_t i = 0; i < pixelCount; ++i) {
-        const uint32_t c = counts[i];
-        starts[i] = c > 0 ? position + 1 : 0;
-        position += c;
+    uint32_t position = 0, i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= pixelCount; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) == 0xFFFF) {
+            for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + i) + j, zero);
+            continue;
+        }
+        for (uint32_t j = i; j < i + 16; ++j) {
+            const uint32_t n = counts[j];
+            starts[j] = n > 0 ? position + 1 : 0;
+            position += n;
+        }
+    }
+    for (; i < pixelCount; ++i) {
+        const uint32_t n = counts[i];
+        starts[i] = n > 0 ? position + 1 : 0;
+        position += n;
     }
 }
 

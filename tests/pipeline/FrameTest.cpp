@@ -175,6 +175,22 @@ TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     EXPECT_EQ(std::vector<uint32_t>(starts, starts + 7), (std::vector<uint32_t>{0, 1, 0, 3, 6, 7, 0}));
 }
 
+TEST(BuildFragmentStarts, EmptyRunsOfSixteenMatchTheRunningPosition) {
+    // Groups of sixteen empty pixels, groups with one counted pixel at either end, and a short tail.
+    std::vector<uint8_t> counts(16 * 5 + 5, 0);
+    counts[16] = 4;
+    counts[47] = 255;
+    counts[48] = 1;
+    counts[83] = 2;
+    std::vector<uint32_t> starts(counts.size(), 0xABABABABu);
+    BuildFragmentStarts(counts.data(), starts.data(), uint32_t(counts.size()));
+    uint32_t position = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(starts[i], counts[i] ? position + 1 : 0u) << i;
+        position += counts[i];
+    }
+}
+
 // ---- fragment tables ----
 
 TEST_F(FrameTest, FragmentPreparationFillsTheTablesAndReleaseFreesTheArray) {
