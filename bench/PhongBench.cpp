@@ -6,7 +6,7 @@
 #include <vector>
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "raster/Raster.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,4 +11,9 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_SANITIZE=ON -DLUMENAR_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 1200)
-echo "all tests passed (normal and sanitizer builds)"
+# A short run of every fuzz target on its seeds (clang's libFuzzer); a finding fails the run.
+for target in object-load merge raw-texture script-parse script-run; do
+  echo "fuzzing $target for ${LUMENAR_FUZZ_SECONDS:-60} s"
+  bash tools/fuzz.sh "$target" "${LUMENAR_FUZZ_SECONDS:-60}"
+done
+echo "all tests passed (normal and sanitizer builds, fuzz smoke)"

@@ -25,12 +25,13 @@ AppState gApp;
 
 // ---- start-up ----
 
-namespace {
-
-const FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
-
-}  // namespace
+void ShowReportedFailures() {
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    if (gPipeline.memoryFailPending) {
+        gPipeline.memoryFailPending = false;
+        PlatformMessageBox("Memory fail.");
+    }
+}
 
 void ResetAllSubsystems() {
     ResetMesh();
@@ -38,7 +39,7 @@ void ResetAllSubsystems() {
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
-    ResetMeshEdit();
+    ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
     ResetObjectFiles();
@@ -56,11 +57,17 @@ bool StartUp(const RunOptions& options) {
 
     std::string path = options.objectPath;
     if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+        // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
+        if (PlatformIsHeadless())
+            std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
+                                 "script 'open PATH' line)\n");
         gApp.exitCode = 0;
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes))) {
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    ShowReportedFailures();
+    if (!loaded) {
         PlatformMessageBox("Not an 3d object file or read error.");
         gApp.exitCode = 1;
         return false;
@@ -98,6 +105,7 @@ bool MainLoopIteration() {
     // 1. Render. NOT BUILT: the long-pipe edit view in the frame's place while "Long pipe" is "edit";
     //    the frame is drawn in every loop state.
     RenderFrame();
+    ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
     // 2. NOT BUILT: the mesh edit handles while "edit mesh." is not "off".
 
     // 3. Rotation.
@@ -189,8 +197,11 @@ int RunProgram(const RunOptions& options) {
 
     if (StartUp(options)) {
         while (MainLoopIteration()) {}
-        if (!options.shotPath.empty() && !PlatformWriteShot(options.shotPath))
+        // A picture that was asked for and not written is a failed run, whatever ended the loop.
+        if (!options.shotPath.empty() && !PlatformWriteShot(options.shotPath)) {
             std::fprintf(stderr, "lumenar: cannot write %s\n", options.shotPath.c_str());
+            if (gApp.exitCode == 0) gApp.exitCode = 1;
+        }
         if (options.stats) PrintStats();
     }
 

@@ -35,6 +35,8 @@ void ResetAllSubsystems();
 // Start-up steps after the window exists, up to the first panel drawing. Returns false when the
 // program must end (cancelled or unreadable first object; exit code set in gApp).
 bool StartUp(const RunOptions& options);
+// Shows "Memory fail." for every allocation the lower layers reported as failed since the last call.
+void ShowReportedFailures();
 // Main-loop step 3: advances the angles by "rotary", "run / stop" and the drag rule.
 void AdvanceRotation();
 // One main-loop iteration; returns false once the quit message was taken.

@@ -19,6 +19,9 @@
 
 InputState gInput;
 
+const FileFilter kObjectFilters[3] = {
+    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+
 namespace {
 
 constexpr uint16_t kKeyMerge = 0x4D;        // M
@@ -30,6 +33,7 @@ constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
 constexpr int kProfilePointCount = 8;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
+const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
@@ -66,7 +70,9 @@ void HandleKeyDown(uint16_t key) {
         uint32_t fileVertices = 0, fileFaces = 0;
         if (Load3dsByDialog(LoadMode::Replace, &fileVertices, &fileFaces)) PrepareMesh();
     } else if (key == kKeyRawTexture) {
-        LoadRawTexture();
+        std::string path;
+        if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path) && !LoadRawTexture(path))
+            PlatformMessageBox("Not an RAW 512X512 file or read error.");
     } else if (key == VirtualKey::Escape) {
         PlatformPostQuit(0);
     }
@@ -109,6 +115,8 @@ void HandleLeftDown(int x, int y) {
     if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
         if (PanelButton* entry = FindButtonAt(x - (gFrame.screenWidth - kPanelWidth), y)) {
             HighlightButton(entry);
+            PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - kPanelWidth, 0);
+            PlatformShow();
             entry->pressed = 1;
         }
     }
@@ -227,6 +235,14 @@ void HandleRightUp() {
 
 }  // namespace
 
+bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
+    std::string path;
+    if (PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) return Load3dsFile(mode, path, fileVertices, fileFaces);
+    if (fileVertices) *fileVertices = 0;
+    if (fileFaces) *fileFaces = 0;
+    return false;
+}
+
 // ---- reset
 
 void ResetInputState() {
@@ -250,7 +266,8 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::Destroy: PlatformPostQuit(0); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    DispatchButtonAction();
+    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    ShowReportedFailures();
 }
 
 // ---- texture scroll

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "app/platform/Platform.h"
+#include "io/ObjectFiles.h"
 
 struct InputState {
     bool rotationAnchorSet;
@@ -21,5 +22,9 @@ extern InputState gInput;
 void ResetInputState();
 // Handles one message; ends with the button action dispatch (except a next-model drag).
 void WindowProcedure(const WindowMessage& message);
+// The filters of the object-file dialogs: 3DS, ASC, all files.
+extern const FileFilter kObjectFilters[3];
+// Keys N and M: the file dialog, then the 3DS load of the chosen file. False when cancelled or not loaded.
+bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces);
 // Moves the texture picture so that texel (c, r) receives the old texel (c + dx, r + dy).
 void ScrollTexture(int dx, int dy);

@@ -73,7 +73,7 @@ bool ParseLine(const std::string& line, ScriptItem* item) {
         // The rest of the line, trimmed, is the path (it may contain blanks).
         std::string path;
         std::getline(in, path);
-        size_t first = path.find_first_not_of(" \t");
+        size_t first = path.find_first_not_of(" \t\r");
         size_t last = path.find_last_not_of(" \t\r");
         if (first == std::string::npos) return false;
         item->text = path.substr(first, last - first + 1);

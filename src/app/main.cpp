@@ -55,9 +55,10 @@ int main(int argc, char** argv) {
             const char* v = value(a);
             int w = 0, h = 0;
             char tail = 0;
-            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0 || w > 16384 || h > 16384)
-                return UsageError("--screen needs WxH");
-            if (w < 404 || h < 104) return UsageError("--screen must be at least 404x104");
+            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0)
+                return UsageError("--screen needs WxH, for example 1920x1080");
+            if (w < 404 || h < 104 || w > 16384 || h > 16384)
+                return UsageError("--screen must be from 404x104 to 16384x16384");
             options.screenWidth = w;
             options.screenHeight = h;
         } else if (!std::strcmp(a, "--frames")) {

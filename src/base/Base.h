@@ -22,3 +22,4 @@ void FillCells(void* destination, uint32_t count, uint32_t value);
 constexpr int kImageSize = 512;
 constexpr int kImageCells = kImageSize * kImageSize;   // 262144
 constexpr int kImageMask = kImageSize - 1;             // wraps a coordinate into the image
+constexpr uint32_t kImageCellMask = kImageCells - 1;  // wraps a cell index: the image read as one ring

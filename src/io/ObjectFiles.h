@@ -28,9 +28,9 @@ bool Count3dsObjects(const uint8_t* data, uint32_t size, uint32_t* vertexTotal, 
 void Read3dsObjects(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut);
 
 enum class LoadMode { Replace, Merge };
-// Dialog, read, count, install (Merge appends as the next model). Returns true when the mesh
-// changed; vertex and face totals of the file in the out parameters.
-bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces);
+// Read, count, install the 3DS file at path (Merge appends as the next model). Returns true when
+// the mesh changed; vertex and face totals of the file in the out parameters (0 when not).
+bool Load3dsFile(LoadMode mode, const std::string& path, uint32_t* fileVertices, uint32_t* fileFaces);
 
 // Builds the mesh from bytes as the start-up load does (3DS magic or ASC) and retains them.
 // False when the bytes are not a readable object (the caller shows the message and ends).
@@ -52,7 +52,8 @@ void WriteAscObject();
 void Write3dsObject();
 void SaveObjectFiles();
 
-// Key X: raw 512 x 512 texture through the file dialog.
-void LoadRawTexture();
-// The conversion and checks behind it, on bytes already read; false refuses (message shown).
+// Key X: the raw 512 x 512 texture file at path becomes the texture image. False when the file
+// cannot be read or is too short: the texture is kept, and the caller shows the message.
+bool LoadRawTexture(const std::string& path);
+// The conversion and checks behind it, on bytes already read; false refuses.
 bool ApplyRawTexture(const std::vector<uint8_t>& bytes);

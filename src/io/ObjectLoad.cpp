@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/platform/Platform.h"
 #include "mesh/Prepare.h"
 
 ObjectFileState gObjectFile;
@@ -126,16 +125,9 @@ bool RebuildFromRetainedFile() {
     return true;
 }
 
-bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
+bool Load3dsFile(LoadMode mode, const std::string& path, uint32_t* fileVertices, uint32_t* fileFaces) {
     if (fileVertices) *fileVertices = 0;
     if (fileFaces) *fileFaces = 0;
-    static const FileFilter kObjectFilters[] = {
-        {"3ds objects (*.3ds)", "*.3ds"},
-        {"asc objects (*.asc)", "*.asc"},
-        {"All files (*.*)", "*.*"},
-    };
-    std::string path;
-    if (!PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) return false;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, &bytes)) return false;
     const uint32_t size = uint32_t(bytes.size());

@@ -1,27 +1,22 @@
 // Raw texture loader: a headerless 512 x 512 file of 3 bytes per texel becomes the texture image.
 #include "io/ObjectFiles.h"
 
-#include "app/platform/Platform.h"
 #include "material/Material.h"
 
 namespace {
 
 constexpr uint32_t kRawFileBytes = uint32_t(kImageCells) * 3;   // 786432
-constexpr const char* kRawError = "Not an RAW 512X512 file or read error.";
 
 // After a failed load the kept buffer is released, so the next load starts afresh.
-void RefuseRawFile() {
+bool RefuseRawFile() {
     gObjectFile.rawBuffer = std::vector<uint8_t>();
-    PlatformMessageBox(kRawError);
+    return false;
 }
 
 }  // namespace
 
 bool ApplyRawTexture(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < kRawFileBytes) {
-        RefuseRawFile();
-        return false;
-    }
+    if (bytes.size() < kRawFileBytes) return RefuseRawFile();
     // Bytes after the first 512 x 512 triples are ignored.
     const uint8_t* in = bytes.data();
     for (int k = 0; k < kImageCells; ++k, in += 3) {
@@ -30,17 +25,8 @@ bool ApplyRawTexture(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-void LoadRawTexture() {
-    static const FileFilter kRawFilters[] = {
-        {"raw file 512X512 (*.raw)", "*.raw"},
-        {"All files (*.*)", "*.*"},
-    };
-    std::string path;
-    if (!PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) return;
+bool LoadRawTexture(const std::string& path) {
     // The buffer is kept between loads and grows only when a file is bigger than the last one.
-    if (!ReadWholeFile(path, &gObjectFile.rawBuffer)) {
-        RefuseRawFile();
-        return;
-    }
-    ApplyRawTexture(gObjectFile.rawBuffer);
+    if (!ReadWholeFile(path, &gObjectFile.rawBuffer)) return RefuseRawFile();
+    return ApplyRawTexture(gObjectFile.rawBuffer);
 }

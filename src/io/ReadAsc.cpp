@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int kMaxIntegerDigits = 9;
+constexpr uint16_t kMaxObjectCount = 65534;
 constexpr int kMaxFractionDigits = 7;
 // The search for a face's first corner starts this many bytes after the last digit of the face
 // number, the search for each further corner this many after the last digit of the one before.
@@ -103,8 +104,8 @@ float ReadCoordinate(TextCursor* text) {
 }
 
 // Both passes: the counts, then (into the destinations when given) the vertices and faces.
-// False when a key word or number is missing, the vertex count is 0 or a corner index does not
-// name a vertex.
+// False when a key word or number is missing, the vertex count is 0, a count is 65535 or a corner
+// index does not name a vertex.
 bool ParseAsc(const uint8_t* data, uint32_t size, uint32_t* vertexCount, uint32_t* triangleCount,
               Vec3f* vertexOut, Triangle* triangleOut) {
     *vertexCount = 0;
@@ -114,7 +115,9 @@ bool ParseAsc(const uint8_t* data, uint32_t size, uint32_t* vertexCount, uint32_
     const uint16_t vertices = ReadCount(&text);
     FindWord(&text, "Face");
     const uint16_t faces = ReadCount(&text);
-    if (text.failed || vertices == 0) return false;
+    // 0xFFFF is kept free in the 16-bit counts, as for 3DS files: a larger object could be read but
+    // not saved as 3DS again.
+    if (text.failed || vertices == 0 || vertices > kMaxObjectCount || faces > kMaxObjectCount) return false;
 
     FindWord(&text, "Vert");
     for (uint32_t k = 0; k < vertices && !text.failed; ++k) {

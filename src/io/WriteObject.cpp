@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform/Platform.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ bool MeshArraysPresent() {
 }
 
 // Writes under a temporary name beside the file and renames it over the old one, so a failed
-// write never leaves a damaged file behind. Failures are silent for the user.
+// write never leaves a damaged file behind. Failures show no message box; stderr names the file.
 void WriteFileReplacing(const char* name, const void* data, size_t size) {
     const std::string temporary = std::string(name) + ".part";
     bool ok = false;
@@ -50,7 +49,7 @@ void WriteFileReplacing(const char* name, const void* data, size_t size) {
     }
     if (ok) return;
     std::remove(temporary.c_str());
-    if (PlatformIsHeadless()) std::fprintf(stderr, "%s could not be written.\n", name);
+    std::fprintf(stderr, "%s could not be written.\n", name);
 }
 
 }  // namespace

@@ -1,52 +1,11 @@
 // The three lights, their float copy for the per-pixel fillers, and the light and environment maps.
 //
-// Sections: start-up values / normalising / LightColour / BuildLightMap / BuildEnvironmentMap /
+// Sections: normalising / LightColour / BuildLightMap / BuildEnvironmentMap /
 // random lights.
 #include "material/Material.h"
-#include "pipeline/VectorMath.h"
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
-
-MaterialState gMaterial;
-
-// ---- start-up values ----
-
-namespace {
-
-constexpr LightSource kInitialLights[3] = {
-    {{0.0f, 0.0f, -1.0f}, {51, 71, 11}, {15, 99, 17}, {255, 255, 5}},
-    {{-0.5f, -0.5f, -1.0f}, {1, 255, 1}, {1, 1, 1}, {255, 255, 255}},
-    {{0.5f, 0.5f, -1.0f}, {13, 1, 1}, {70, 30, 70}, {25, 255, 255}},
-};
-
-// The per-pixel table has its own start-up colours; it follows the light records only once
-// the lights are randomised. Entry 0's specular carries a 1 in its fourth lane.
-constexpr LightVector kInitialLightVectors[3] = {
-    {{0.0f, 0.0f, -1.0f, 0.0f}, {50, 49, 44, 0}, {30, 41, 30, 0}, {255, 255, 5, 1}},
-    {{-0.5f, -0.5f, -1.0f, 0.0f}, {32, 27, 17, 0}, {1, 1, 1, 0}, {255, 255, 255, 0}},
-    {{0.5f, 0.5f, -1.0f, 0.0f}, {13, 1, 1, 0}, {7, 3, 7, 0}, {25, 255, 255, 0}},
-};
-
-constexpr float kInitialShadowLightDirection[4] = {0.5f, 0.5f, 1.0f, 0.0f};
-constexpr float kInitialSpotLightPosition[4] = {-500.0f, -500.0f, -900.0f, 0.0f};
-
-} // namespace
-
-void ResetMaterial()
-{
-    std::memset(gMaterial.textureImage, 0, sizeof gMaterial.textureImage);
-    std::memset(gMaterial.bumpMap, 0, sizeof gMaterial.bumpMap);
-    std::memset(gMaterial.lightMap, 0, sizeof gMaterial.lightMap);
-    std::memset(gMaterial.environmentMap, 0, sizeof gMaterial.environmentMap);
-    std::memcpy(gMaterial.lights, kInitialLights, sizeof kInitialLights);
-    std::memcpy(gMaterial.lightVectors, kInitialLightVectors, sizeof kInitialLightVectors);
-    std::memcpy(gMaterial.shadowLightDirection, kInitialShadowLightDirection, sizeof kInitialShadowLightDirection);
-    std::memcpy(gMaterial.spotLightPosition, kInitialSpotLightPosition, sizeof kInitialSpotLightPosition);
-    gMaterial.randomSeed = 0;
-    gMaterial.fixedClockSeed = false;
-    gMaterial.clockSeed = 0;
-}
 
 // ---- normalising ----
 
@@ -215,11 +174,15 @@ constexpr uint32_t kNotComputed = 0xFFFFFFFFu;   // LightColour never sets the t
 
 // A light's colour inside its square depends only on a^2 + b^2, so each distinct squared
 // distance is evaluated once per build. Beyond the disc t is clamped to 0: one floor colour.
-uint32_t gColourBySquaredDistance[3][kDiscRadiusSquared + 1];
+struct HighlightCache {
+    uint32_t colourBySquaredDistance[3][kDiscRadiusSquared + 1];   // kNotComputed until evaluated
+};
+
+HighlightCache gHighlightCache;
 
 uint32_t HighlightColour(const LightTerms& terms, int l, int squaredDistance)
 {
-    uint32_t& cached = gColourBySquaredDistance[l][squaredDistance];
+    uint32_t& cached = gHighlightCache.colourBySquaredDistance[l][squaredDistance];
     if (cached == kNotComputed) {
         const float d = std::sqrt(float(squaredDistance));
         float t = (256.0f - d) * 1.05f / 256.0f;
@@ -229,15 +192,11 @@ uint32_t HighlightColour(const LightTerms& terms, int l, int squaredDistance)
     return cached;
 }
 
-// Rounds to nearest (halves to even); a non-number or a huge value gives INT32_MIN, which
-// lies outside every highlight square.
-int RoundOffset(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
-
 } // namespace
 
 void BuildEnvironmentMap()
 {
-    std::memset(gColourBySquaredDistance, 0xFF, sizeof gColourBySquaredDistance);
+    std::memset(gHighlightCache.colourBySquaredDistance, 0xFF, sizeof gHighlightCache.colourBySquaredDistance);
     // Offsets of each column and row from each light's highlight centre; the rounding is
     // done once per column and row, exactly as it would be per texel.
     int offsetX[3][kImageSize], offsetY[3][kImageSize];
@@ -247,8 +206,9 @@ void BuildEnvironmentMap()
         const float* dir = gMaterial.lights[l].direction;
         for (int i = 0; i < kImageSize; ++i) {
             const float centred = float(i - kImageSize / 2);
-            offsetX[l][i] = RoundOffset(centred - 256.0f * dir[0]);
-            offsetY[l][i] = RoundOffset(centred - 256.0f * dir[1]);
+            // A non-number or a huge offset rounds to INT32_MIN, outside every highlight square.
+            offsetX[l][i] = RoundNearest(centred - 256.0f * dir[0]);
+            offsetY[l][i] = RoundNearest(centred - 256.0f * dir[1]);
         }
         terms[l] = TermsOf(gMaterial.lights[l]);
         floorColour[l] = ColourOf(terms[l], 0.0);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "base/Base.h"
+#include "raster/Raster.h"   // LightVector, the per-pixel fillers' light format
 
 struct LightSource {
     float direction[3];          // x, y, z (view space), normalised before the maps are built
@@ -9,16 +10,6 @@ struct LightSource {
     uint16_t ambient[3];
     uint16_t specular[3];
 };
-
-// Float copy of a light for the per-pixel fillers: four vectors of four floats (blue, green,
-// red, fourth), 64 bytes apart.
-struct alignas(16) LightVector {
-    float direction[4];          // x, y, z, 0
-    float diffuse[4];            // diffuse / 2
-    float ambient[4];            // ambient / 2
-    float specular[4];
-};
-static_assert(sizeof(LightVector) == 64);
 
 struct MaterialState {
     alignas(16) uint32_t textureImage[kImageCells];     // 0x00RRGGBB, texel (u, v) at v*512 + u

@@ -1,6 +1,7 @@
 // The one pseudo-random generator shared by the bump map, the lights and the profile editor.
 #include "material/Material.h"
-#include "app/platform/Platform.h"
+
+#include <x86intrin.h>
 
 // Every step is 16-bit word arithmetic, so sequences repeat exactly from a given seed.
 int32_t RandomInRange(int lo, int hi)
@@ -16,5 +17,5 @@ int32_t RandomInRange(int lo, int hi)
 void SeedRandomFromClock()
 {
     gMaterial.randomSeed = gMaterial.fixedClockSeed ? gMaterial.clockSeed
-                                                    : uint16_t(PlatformClockTicks());
+                                                    : uint16_t(__rdtsc());   // free-running processor clock
 }

@@ -10,10 +10,10 @@ namespace {
 constexpr float kHalfImage = 256.0f;
 constexpr double kPi = 3.14159265358979323846;
 
-// Round to nearest, halves to even. A non-number or an out-of-range value (the entry after the
-// last vertex may read a marker word) converts to the processor's integer indefinite and
-// wraps to a defined 16-bit value instead of being undefined.
-int16_t RoundToTexel(float value) { return int16_t(_mm_cvtss_si32(_mm_set_ss(value))); }
+// Round to nearest, halves to even, wrapped to 16 bits. A non-number or an out-of-range value
+// (the entry after the last vertex may read a marker word) converts to the processor's integer
+// indefinite and wraps to a defined 16-bit value instead of being undefined.
+int16_t RoundToTexel(float value) { return int16_t(RoundNearest(value)); }
 int16_t RoundToTexel(double value) { return int16_t(_mm_cvtsd_si32(_mm_set_sd(value))); }
 
 int16_t Planar(float coordinate) { return RoundToTexel(kHalfImage + kHalfImage * coordinate); }

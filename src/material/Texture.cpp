@@ -9,7 +9,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kStripeRed = 0x00FF0000u;
 constexpr int kStripeWidth = 16;
 constexpr int kSmoothingPasses = 4;
-constexpr uint32_t kCellMask = kImageCells - 1;   // the map is one ring of cells
 
 // One in-place smoothing pass. Each cell becomes the floor mean of its four ring neighbours;
 // left and upper neighbours already hold this pass's values. Within a row only the left
@@ -21,8 +20,8 @@ void SmoothBumpMapPass(uint8_t* map)
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < kImageSize; ++y) {
         uint8_t* row = map + y * kImageSize;
-        const uint8_t* up = map + ((y + kImageSize - 1) & (kImageSize - 1)) * kImageSize;
-        const uint8_t* down = map + ((y + 1) & (kImageSize - 1)) * kImageSize;
+        const uint8_t* up = map + ((y + kImageSize - 1) & kImageMask) * kImageSize;
+        const uint8_t* down = map + ((y + 1) & kImageMask) * kImageSize;
 
         // The last block's right neighbours run into the next row (or wrap to cell 0), so it
         // is done by hand.
@@ -42,7 +41,7 @@ void SmoothBumpMapPass(uint8_t* map)
             partial[x] = uint16_t(up[x] + down[x] + row[x + 1]);
         partial[kImageSize - 1] = uint16_t(up[kImageSize - 1] + down[kImageSize - 1] + down[0]);
 
-        uint32_t left = map[(uint32_t(y * kImageSize) - 1) & kCellMask];
+        uint32_t left = map[(uint32_t(y * kImageSize) - 1) & kImageCellMask];   // the map is one ring of cells
         for (int x = 0; x < kImageSize; ++x) {
             left = (left + partial[x]) >> 2;
             row[x] = uint8_t(left);

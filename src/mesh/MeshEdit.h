@@ -12,5 +12,5 @@ struct MeshEditState {
 
 extern MeshEditState gMeshEdit;
 
-// Start-up state; needs the render-area size for the triangulation area.
-void ResetMeshEdit();
+// Start-up state; the triangulation area spans the render area of the given size, 7 pixels in.
+void ResetMeshEdit(int renderWidth, int renderHeight);

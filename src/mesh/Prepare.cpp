@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "material/Material.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 namespace {
 
@@ -44,10 +44,13 @@ void FitObject(Vec3f* vertices, int count) {
         }
         float centre = (lo + hi) / 2.0f;
         if (!std::isfinite(centre)) centre = lo / 2.0f + hi / 2.0f;  // lo + hi overflowed
+        // The rounded centre can sit a few float steps off the middle of a narrow axis, so the
+        // offsets on both sides set the scale: every coordinate then ends within -1 to 1.
         for (int i = 0; i < count; ++i) {
             float& c = Axis(vertices[i], axis);
             c -= centre;
             if (c > largest) largest = c;
+            if (-c > largest) largest = -c;
         }
     }
     // All vertices at one point (or one vertex): centred, not scaled.

@@ -1,6 +1,4 @@
 // The action of every panel button, run once at the end of the window message that pressed it.
-#include "app/App.h"
-#include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/Prepare.h"
@@ -11,7 +9,6 @@
 
 namespace {
 
-constexpr int kModeNameStripHeight = 30;   // the strip above the render area where the mode name is written
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
@@ -43,7 +40,7 @@ void BuildCurrentObject() {
     }
 }
 
-void RunAction(Button button) {
+void RunAction(Button button, WindowRequests* requests) {
     const int state = ButtonState(button);   // the new state: the press has already advanced it
     switch (button) {
     case Button::ZoomIn:
@@ -59,7 +56,7 @@ void RunAction(Button button) {
         RandomizeLights();
         break;
     case Button::DrawModel:
-        PlatformFillRect(0, 0, gFrame.renderWidth, kModeNameStripHeight, 0);
+        requests->clearModeNameStrip = true;
         if (state == 1) BuildLightMap();   // "Flat Shading" reads the light map
         break;
     case Button::Bumps:
@@ -126,8 +123,10 @@ void RunAction(Button button) {
 
 }  // namespace
 
-void DispatchButtonAction() {
+WindowRequests DispatchButtonAction() {
+    WindowRequests requests{};
     const uint16_t activeId = gControls.activeButtonId;
-    if (activeId >= 1 && activeId <= kButtonCount) RunAction(Button(activeId));
+    if (activeId >= 1 && activeId <= kButtonCount) RunAction(Button(activeId), &requests);
     gControls.activeButtonId = 0;
+    return requests;
 }

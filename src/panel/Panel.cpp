@@ -1,10 +1,10 @@
-// The button panel image: its drawing from the control table, the outline and bitmap-text helpers, the press highlight.
+// The button panel image: its drawing from the control table, the bitmap-text helper, the press highlight.
 #include "panel/Panel.h"
 
 #include <cstring>
 
-#include "app/App.h"
-#include "app/platform/Platform.h"
+#include "base/Base.h"
+#include "pipeline/FrameBuffers.h"
 #include "raster/Raster.h"
 
 PanelState gPanel;
@@ -40,14 +40,6 @@ void DrawPanel() {
     }
 }
 
-void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour) {
-    // Bottom, right, top, left: together they cover every pixel of the border, corners included.
-    DrawLine2D(image, rowWidth, x2, y2, x1, y2, colour);
-    DrawLine2D(image, rowWidth, x2, y2, x2, y1, colour);
-    DrawLine2D(image, rowWidth, x2, y1, x1, y1, colour);
-    DrawLine2D(image, rowWidth, x1, y2, x1, y1, colour);
-}
-
 void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text) {
     for (; *text; ++text, x += 8) {
         // Glyph c: block c / 16 holds 16 glyphs as a mirrored strip, row r at byte 16 r + (15 - c % 16).
@@ -65,6 +57,4 @@ void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text
 void HighlightButton(const PanelButton* entry) {
     DrawRectangleOutline(gPanel.panelImage, kPanelWidth, entry->x1 + kHighlightInset, entry->y1 + kHighlightInset,
                          entry->x2 - kHighlightInset, entry->y2 - kHighlightInset, kPanelGreen);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - kPanelWidth, 0);
-    PlatformShow();
 }

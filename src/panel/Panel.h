@@ -22,9 +22,14 @@ extern PanelState gPanel;
 // Start-up values: images cleared, the other settings' initial values.
 void ResetPanel();
 void DrawPanel();
-void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour);
 void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text);
-// Press feedback: inset outline, then the panel is presented at once.
+// Press feedback: the inset outline in the panel image (the window presents the panel at once).
 void HighlightButton(const PanelButton* entry);
+
+// What a button action leaves to the window, which the panel cannot reach: the window procedure
+// does it right after DispatchButtonAction returns.
+struct WindowRequests {
+    bool clearModeNameStrip;         // "dr. model": the strip above the render area is filled black
+};
 // Runs the action of the button pressed during this message, then clears activeButtonId.
-void DispatchButtonAction();
+WindowRequests DispatchButtonAction();

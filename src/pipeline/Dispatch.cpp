@@ -10,7 +10,6 @@
 #include <cmath>
 #include <emmintrin.h>
 
-#include "app/App.h"
 #include "material/Material.h"
 #include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
@@ -30,14 +29,14 @@ inline int16_t RoundSaturate16(float f) {
 }
 
 // Integer depth: the 32-bit rounded depth of which only the low 16 bits are kept (it wraps).
-inline int16_t WrappedDepth(float z) { return int16_t(uint16_t(uint32_t(_mm_cvtss_si32(_mm_set_ss(z))))); }
+inline int16_t WrappedDepth(float z) { return int16_t(uint16_t(uint32_t(RoundNearest(z)))); }
 
 // Map coordinate r(c) = 255 c + 255, rounded; 0..510 for a unit normal.
 inline float MapCoordinate(float c) { return 255.0f * c + 255.0f; }
 
 // Row or column of a light-map texel. Limited to the map so that a normal longer than 1 (or a
 // non-number, which converts to INT_MIN) can never read outside it.
-inline int MapIndex(float c) { return std::clamp(_mm_cvtss_si32(_mm_set_ss(MapCoordinate(c))), 0, kImageSize - 1); }
+inline int MapIndex(float c) { return std::clamp(RoundNearest(MapCoordinate(c)), 0, kImageSize - 1); }
 
 inline uint32_t LightMapTexel(const Vec3f& n) {
     return gMaterial.lightMap[MapIndex(n.y) * kImageSize + MapIndex(n.x)];
@@ -57,7 +56,7 @@ void SetSpotLightColour(const Vec3f& position, const Vec3f& normal, ScreenVertex
     uint16_t c[3];
     for (int j = 0; j < 3; ++j) {
         const float value = p * float(light.specular[j]) + float(light.diffuse[j]) + d * float(light.ambient[j]);
-        c[j] = uint16_t(_mm_cvtss_si32(_mm_set_ss(std::min(255.0f, value))));
+        c[j] = uint16_t(RoundNearest(std::min(255.0f, value)));
     }
     v->b = c[2];
     v->g = c[0];
@@ -132,13 +131,16 @@ inline bool MissesBand(const ScreenVertex& a, const ScreenVertex& b, const Scree
 // so no lock is needed; 16-bit indices can never reach past it.
 constexpr int kMaxWorkers = 4;
 constexpr int kMaxVertices = 65536;
-alignas(16) ScreenVertex workerVertexTables[kMaxWorkers][kMaxVertices];
+struct WorkerVertexTables {
+    alignas(16) ScreenVertex tables[kMaxWorkers][kMaxVertices];
+};
+WorkerVertexTables gWorkerVertices;
 
 void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& band, RasterTarget target) {
     if (!gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
     target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
 
-    ScreenVertex* table = workerVertexTables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
+    ScreenVertex* table = gWorkerVertices.tables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
     for (uint32_t k = 0; k < gMesh.vertexCount; ++k) {
         SetVertexValues(k, &table[k]);
         if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);

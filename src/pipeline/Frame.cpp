@@ -6,10 +6,9 @@
 #include <emmintrin.h>
 #include <utility>
 
-#include "app/App.h"
-#include "app/Input.h"
-#include "app/platform/Platform.h"
+#include "base/Base.h"
 #include "material/Material.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/DrawModes.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
@@ -98,8 +97,8 @@ bool ReserveFragments(uint64_t total) {
     if (gPipeline.fragmentArray) return true;
     // Shown once, not on every frame that cannot get the array.
     if (total > 0 && !gPipeline.memoryFailShown) {
-        PlatformMessageBox("Memory fail.");
         gPipeline.memoryFailShown = true;
+        gPipeline.memoryFailPending = true;   // the main loop shows "Memory fail." after the frame
     }
     return false;
 }
@@ -288,7 +287,7 @@ void RenderFrame() {
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
     if (workers == 0) entry(0);
-    else PlatformRunWorkers(workers, workersClear ? ClearAndDispatch : entry);
+    else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();
 

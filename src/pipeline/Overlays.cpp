@@ -1,11 +1,8 @@
 // Overlays drawn straight into the ScreenBuffer without depth: normals, handles, the triangulation area.
 #include "pipeline/Overlays.h"
 
-#include <emmintrin.h>
-
-#include "app/App.h"
-#include "app/Input.h"
-#include "panel/Panel.h"
+#include "base/Base.h"
+#include "pipeline/FrameBuffers.h"
 #include "raster/Raster.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
@@ -19,13 +16,13 @@ constexpr uint32_t kAreaColour = 0x0000FF00;
 constexpr uint32_t kAreaCorner1 = 0xFFFD, kAreaCorner2 = 0xFFFC;
 constexpr float kNormalLength = 30.0f;
 
-// Out-of-range and non-number values convert to INT_MIN, which every margin test rejects.
-inline int RoundToInt(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
+// Positions are rounded by RoundNearest: out-of-range and non-number values convert to INT_MIN,
+// which every margin test rejects.
 
 void DrawNormalLine(const Vec3f& c, const Vec3f& n) {
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
-    const int x0 = RoundToInt(c.x), y0 = RoundToInt(c.y);
-    const int x1 = RoundToInt(c.x + kNormalLength * n.x), y1 = RoundToInt(c.y + kNormalLength * n.y);
+    const int x0 = RoundNearest(c.x), y0 = RoundNearest(c.y);
+    const int x1 = RoundNearest(c.x + kNormalLength * n.x), y1 = RoundNearest(c.y + kNormalLength * n.y);
     auto inMargin = [&](int x, int y) { return x > 4 && x <= width - 4 && y > 4 && y <= height - 4; };
     // Both ends or nothing: a normal is never cut.
     if (inMargin(x0, y0) && inMargin(x1, y1)) DrawLine2D(gFrame.screenBuffer, width, x0, y0, x1, y1, kNormalColour);
@@ -57,7 +54,7 @@ void DrawNormalsOverlay() {
 
 void DrawHandle(float x, float y, uint32_t identifier) {
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
-    const int cx = RoundToInt(x), cy = RoundToInt(y);
+    const int cx = RoundNearest(x), cy = RoundNearest(y);
     if (!(cx > 5 && cx < width - 4 && cy > 5 && cy < height - 4)) return;
     uint32_t* pick = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
     for (int py = cy - 3; py <= cy + 2; ++py) {
@@ -71,8 +68,8 @@ void DrawHandle(float x, float y, uint32_t identifier) {
 
 void DrawTriangulationArea() {
     const float (&area)[2][2] = gMeshEdit.triangulationArea;
-    const int x1 = RoundToInt(area[0][0]), y1 = RoundToInt(area[0][1]);
-    const int x2 = RoundToInt(area[1][0]), y2 = RoundToInt(area[1][1]);
+    const int x1 = RoundNearest(area[0][0]), y1 = RoundNearest(area[0][1]);
+    const int x2 = RoundNearest(area[1][0]), y2 = RoundNearest(area[1][1]);
     // The corners are kept 6 pixels inside the render area while dragged; anything else is not drawn.
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };

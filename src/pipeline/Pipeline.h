@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "pipeline/DrawModes.h"
 #include "raster/Raster.h"
 
@@ -25,6 +25,7 @@ struct PipelineState {
     float* fragmentArray;            // mode 20, one frame only
     uint32_t fragmentTotal;
     bool memoryFailShown;            // "Memory fail." for the fragment array is shown once
+    bool memoryFailPending;          // set by the frame that failed; cleared once the message is shown
     RasterTarget rasterTarget;       // the frame buffers and images, set once per frame for the dispatcher
 };
 
@@ -39,6 +40,8 @@ void RotateNormals();
 void CentreViewVertices();
 
 void RenderFrame();
+// Starts n (at most 4) threads running entry(k) for k = 0 .. n-1 and waits for all of them.
+void RunRenderWorkers(int n, void (*entry)(int));
 // Points gPipeline.rasterTarget at the frame buffers and images (RenderFrame does it every frame).
 void PrepareRasterTarget();
 // Screen position of a projected point: x and y rounded (halves to even), saturated to int16.

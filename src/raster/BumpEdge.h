@@ -8,11 +8,8 @@
 #pragma once
 #include <cstdint>
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "base/Base.h"
 #include "raster/ScanConvert.h"
-
-// Cell index mask of the 512 x 512 images read as rings.
-constexpr uint32_t kBumpRingMask = kImageCells - 1;
 
 // FastReciprocal: lane slope round(d * 255 * rcp(dy)) with the fast reciprocal, depth per pixel
 // (right - left) / n truncating. Division: lane slope round(d / (dy / 255)), depth per pixel
@@ -133,8 +130,8 @@ inline int BumpedEnvironmentIndex(__m128i whole, const uint8_t* bump, uint32_t* 
                        uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))) * kImageSize;
     const int exWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA));
     const int eyWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF));
-    const int gx = int(bump[(i - 1) & kBumpRingMask]) - int(bump[(i + 1) & kBumpRingMask]);
-    const int gy = int(bump[(i - kImageSize) & kBumpRingMask]) - int(bump[(i + kImageSize) & kBumpRingMask]);
+    const int gx = int(bump[(i - 1) & kImageCellMask]) - int(bump[(i + 1) & kImageCellMask]);
+    const int gy = int(bump[(i - kImageSize) & kImageCellMask]) - int(bump[(i + kImageSize) & kImageCellMask]);
     const int column = gx + eyWhole, row = gy + exWhole;
     *texelIndex = i;
     if (unsigned(column) >= unsigned(kImageSize) || unsigned(row) >= unsigned(kImageSize)) return -1;

@@ -1,14 +1,13 @@
-// Line and node routines: the one-colour run line, the Gouraud line, the textured line, the nodes.
+// Line and node routines: the one-colour run line and rectangle outline, the Gouraud line, the textured line, the nodes.
 //
-// Sections: run walk | DrawLine2D | DrawGouraudLine | DrawTexturedLine | DrawNodes
+// Sections: run walk | DrawLine2D and DrawRectangleOutline | DrawGouraudLine | DrawTexturedLine | DrawNodes
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <emmintrin.h>
 #include <utility>
 
-#include "material/Material.h"
-#include "pipeline/VectorMath.h"
+#include "base/Base.h"
 #include "raster/Raster.h"
 
 namespace {
@@ -57,15 +56,21 @@ inline uint32_t PackColourLanes(__m128 c) {
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
 }
 
-inline int RoundToInt(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
-
 }  // namespace
 
-// ---- DrawLine2D ----
+// ---- DrawLine2D and DrawRectangleOutline ----
 
 void DrawLine2D(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour) {
     assert(x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0 && x0 < rowWidth && x1 < rowWidth);
     WalkLineRuns(x0, y0, x1, y1, [&](int x, int y) { image[size_t(y) * rowWidth + x] = colour; });
+}
+
+void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour) {
+    // Bottom, right, top, left: together they cover every pixel of the border, corners included.
+    DrawLine2D(image, rowWidth, x2, y2, x1, y2, colour);
+    DrawLine2D(image, rowWidth, x2, y2, x2, y1, colour);
+    DrawLine2D(image, rowWidth, x2, y1, x1, y1, colour);
+    DrawLine2D(image, rowWidth, x1, y2, x1, y1, colour);
 }
 
 // ---- DrawGouraudLine ----
@@ -138,7 +143,7 @@ void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, in
         if (z < depth[cell]) {
             depth[cell] = z;
             // The texel number wraps modulo the image size, negative coordinates included.
-            screen[cell] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & (kImageCells - 1)];
+            screen[cell] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
         }
         px += sx;
         py += sy;
@@ -154,7 +159,7 @@ void DrawNodes(const float* viewVertices, int count, const RasterTarget& target)
     const int width = target.width, height = target.height;
     for (int i = 0; i < count; ++i) {
         // Out-of-range and non-number positions convert to INT_MIN and fall outside.
-        const int x = RoundToInt(viewVertices[3 * i]), y = RoundToInt(viewVertices[3 * i + 1]);
+        const int x = RoundNearest(viewVertices[3 * i]), y = RoundNearest(viewVertices[3 * i + 1]);
         if (x >= 0 && x < width && y >= 0 && y < height) target.screen[size_t(y) * width + x] = kNodeColour;
     }
 }

@@ -6,7 +6,7 @@
 // bump map is one ring of 262144 cells; the lookup is transposed: ex selects the row, ey the column.
 // Fill rule: rows yA .. yC-1 inside the band, columns xL .. xR-1, strictly-nearer integer depth.
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "base/Base.h"
 #include "raster/BumpEdge.h"
 
 namespace {

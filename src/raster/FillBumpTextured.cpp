@@ -8,7 +8,7 @@
 // cells; the environment lookup is transposed (ex selects the row, ey the column) and range-tested.
 // Fill rule: rows yA .. yC-1 inside the band, columns xL .. xR-1, strictly-nearer integer depth.
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "base/Base.h"
 #include "raster/BumpEdge.h"
 
 namespace {
@@ -35,7 +35,7 @@ void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const Wor
             uint32_t i;
             const int e = BumpedEnvironmentIndex(_mm_srai_epi32(attributes, 8), bump, &i);
             // Off the map the pixel is black and the texture is not read.
-            screen[x] = e >= 0 ? MultiplyTexelBytes(environment[e], texture[i & kBumpRingMask]) : 0u;
+            screen[x] = e >= 0 ? MultiplyTexelBytes(environment[e], texture[i & kImageCellMask]) : 0u;
         }
         attributes = _mm_add_epi32(attributes, stepLanes);
         z += zStep;

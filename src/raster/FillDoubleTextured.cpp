@@ -6,7 +6,7 @@
 // images are read as rings of 262144 texels (no range test); ex selects the column, ey the row.
 // Fill rule: rows yA .. yC-1 inside the band, columns xL .. xR-1, strictly-nearer integer depth.
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "base/Base.h"
 #include "raster/BumpEdge.h"
 
 namespace {
@@ -26,7 +26,7 @@ void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const W
     uint32_t* screen = target.screen + row;
     const uint32_t* environment = target.environment;
     const uint32_t* texture = target.texture;
-    const __m128i ringMask = _mm_set1_epi32(int32_t(kBumpRingMask));
+    const __m128i ringMask = _mm_set1_epi32(int32_t(kImageCellMask));
     for (; x < xEnd; ++x) {
         if (z < depth[x]) {
             depth[x] = z;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kTexelIndexMask = 262143;  // 512 x 512 texels
-
 // Edge and span vectors hold the vertex fields in their record order widened to 32 bits and
 // scaled: low lanes x, y, z, b and high lanes g, r, u, v (y is carried along and never read).
 enum LowLane { kX, kY, kZ, kBlue };
@@ -115,7 +113,7 @@ void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const Gouraud
         if (z < depth[x]) {
             depth[x] = z;
             // The coordinates are shifted as unsigned 32-bit values; the mask wraps the index.
-            uint32_t texel = texture[((uint32_t(v) >> 8) * 512u + (uint32_t(u) >> 8)) & kTexelIndexMask];
+            uint32_t texel = texture[((uint32_t(v) >> 8) * uint32_t(kImageSize) + (uint32_t(u) >> 8)) & kImageCellMask];
             screen[x] = ModulateTexel(texel, colour);
         }
         z += dz;

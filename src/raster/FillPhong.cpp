@@ -16,7 +16,7 @@
 // Sections: edges and span ends - lights - pixel queue - material shading - texture shading - walk
 #include <algorithm>
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "base/Base.h"
 #include "raster/ScanConvert.h"
 
 namespace {

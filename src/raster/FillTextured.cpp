@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kImageLimit = 512;              // coordinates must lie in 0 .. 511
-constexpr uint32_t kTexelIndexMask = 262143;  // 512 x 512 texels
-
 // Lanes of the edge and span vectors: x, z, u and v, all 24.8.
 enum Lane { kX, kZ, kU, kV };
 static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, z) == 4 && offsetof(ScreenVertex, u) == 12 &&
@@ -108,7 +105,7 @@ void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, con
         if (z < depth[x]) {
             depth[x] = z;
             // The mask only keeps the index inside the image; checked coordinates never need it.
-            screen[x] = image[uint32_t((v >> 8) * kImageLimit + (u >> 8)) & kTexelIndexMask];
+            screen[x] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
         }
         u += du;
         v += dv;
@@ -116,7 +113,7 @@ void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, con
     }
 }
 
-inline bool CoordinateOutside(int16_t c) { return c < 0 || c >= kImageLimit; }
+inline bool CoordinateOutside(int16_t c) { return c < 0 || c >= kImageSize; }
 
 }  // namespace
 

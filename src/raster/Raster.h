@@ -2,8 +2,17 @@
 // the fixed-point formats, and every filler and line routine. Fillers never read scene state.
 #pragma once
 #include <cstdint>
+#include "base/Base.h"
 
-struct LightVector;
+// Float copy of a light for the per-pixel fillers: four vectors of four floats (blue, green,
+// red, fourth), 64 bytes apart.
+struct alignas(16) LightVector {
+    float direction[4];          // x, y, z, 0
+    float diffuse[4];            // diffuse / 2
+    float ambient[4];            // ambient / 2
+    float specular[4];
+};
+static_assert(sizeof(LightVector) == 64);
 
 // Fixed-point formats i.f: signed 32-bit with f fraction bits; integer parts by arithmetic shift.
 namespace Fixed {
@@ -63,6 +72,8 @@ void FillPhongTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const S
 // Lines and nodes.
 // Draws into any 32-bit image; both endpoints must lie inside it (no clipping).
 void DrawLine2D(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour);
+// The border of the rectangle with corners (x1, y1) and (x2, y2) as four DrawLine2D lines.
+void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour);
 // Endpoints inside the render area (the caller checks). Colours are four float lanes b, g, r, 4th.
 void DrawGouraudLine(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4], float z1,
                      const RasterTarget& target);

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/platform/Platform.h"
-
-Mesh gMesh = {4, 4, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+Mesh gMesh = {4, 4, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0};
 
 void* AllocateMeshBlock(uint32_t bytes) {
     // Rounded up to whole 16-byte groups (and never empty) so aligned_alloc accepts the size
@@ -16,7 +14,7 @@ void* AllocateMeshBlock(uint32_t bytes) {
     if (size == 0) size = 16;
     void* block = std::aligned_alloc(16, size);
     if (!block) {
-        PlatformMessageBox("Memory fail.");
+        ++gMesh.failedAllocations;   // the window shows "Memory fail." for each at the end of the message
         return nullptr;
     }
     std::memset(block, 0, size);

@@ -30,6 +30,7 @@ struct Mesh {
     Vec3f* viewVertices;       // projected per frame (screen x, y, depth z once centred)
     TexCoord* texCoords;
     uint16_t nextModelVertexCount;  // the last vertices that belong to a merged next model
+    uint32_t failedAllocations;     // array allocations that failed and are not yet reported to the user
 };
 
 extern Mesh gMesh;
@@ -39,10 +40,11 @@ enum class MeshScope { All, DerivedOnly };
 // Start-up state: both counts 4, no arrays (frees any arrays first).
 void ResetMesh();
 // Zero-filled allocation of the arrays from the current counts. Scope DerivedOnly keeps
-// vertices and triangles. A failed allocation shows "Memory fail." and leaves that array null.
+// vertices and triangles. A failed allocation leaves that array null and counts in failedAllocations.
 void AllocateMeshArrays(MeshScope scope);
 void FreeMeshArrays(MeshScope scope);
-// Allocates a zero-filled array of the given bytes the way mesh arrays are allocated; loaders
+// Allocates a zero-filled array of the given bytes the way mesh arrays are allocated (null and
+// counted in failedAllocations when the memory is not there); loaders
 // build new vertex and triangle arrays with it and install them after FreeMeshArrays(All).
 void* AllocateMeshBlock(uint32_t bytes);
 void FreeMeshBlock(void* block);

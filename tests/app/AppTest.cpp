@@ -7,8 +7,10 @@
 #include "app/Input.h"
 #include "app/Script.h"
 #include "app/platform/Platform.h"
+#include "base/Base.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
+#include "scene/Mesh.h"
 
 namespace {
 
@@ -30,6 +32,27 @@ TEST(AppGeometry, SizesFollowTheDisplay) {
         EXPECT_EQ(gFrame.clampMax[0], c.w - 6);
         EXPECT_EQ(gFrame.clampMax[1], c.h - 6);
     }
+    FreeFrameBuffers();
+}
+
+// The mesh and the frame only count their failed allocations; the window procedure shows
+// "Memory fail." once for each at the end of the message and then forgets them.
+TEST(AppFailures, ReportedAllocationFailuresAreShownOnceEachAtTheEndOfTheMessage) {
+    ASSERT_TRUE(PlatformInit(true));
+    InitFrameBuffers(1366, 768);
+    ResetAllSubsystems();
+    gMesh.failedAllocations = 2;
+    gPipeline.memoryFailPending = true;
+    const WindowMessage release{Message::KeyUp, 0x41, 0, 0};
+    testing::internal::CaptureStderr();
+    WindowProcedure(release);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Memory fail.\nMemory fail.\nMemory fail.\n");
+    EXPECT_EQ(gMesh.failedAllocations, 0u);
+    EXPECT_FALSE(gPipeline.memoryFailPending);
+    testing::internal::CaptureStderr();
+    WindowProcedure(release);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ResetMesh();
     FreeFrameBuffers();
 }
 
@@ -66,7 +89,7 @@ TEST(AppScript, ParsesEveryLineKind) {
     EXPECT_EQ(items[8].message.kind, Message::Quit);
 
     const char* badScripts[] = {"key F13\n", "key f1\n", "down 1\n", "wait -1\n", "move 1 2 3\n", "hello\n",
-                                "shot\n", "key Space extra\n"};
+                                "shot\n", "key Space extra\n", "shot\r\n", "open \t\r\n", "shot \r \n"};
     for (const char* text : badScripts) {
         EXPECT_FALSE(ParseScript(std::string("key A\n") + text, &items, &bad)) << text;
         EXPECT_EQ(bad, 2) << text;

@@ -185,7 +185,7 @@ TEST_F(WindowInput, AreaCornerDragIsClampedInsideTheRenderArea) {
     };
     for (const Case& c : cases) {
         ResetInputState();
-        ResetMeshEdit();
+        ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
         cells[200 * w + 300] = c.cell;
         Send(Message::LeftDown, 301, 230);   // p = (300, 200)
         EXPECT_EQ(gInput.areaCornerHeld, c.corner);

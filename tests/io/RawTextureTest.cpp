@@ -1,6 +1,9 @@
 // Raw texture loading: size checks, the texel conversion, the kept buffer and the dialog paths.
 #include "tests/io/ObjectFileFixture.h"
 
+#include "app/Input.h"
+#include "scene/ControlTable.h"
+
 using namespace iotest;
 
 namespace {
@@ -14,6 +17,7 @@ protected:
     void SetUp() override {
         ObjectFileTest::SetUp();
         ResetMaterial();
+        ResetControlTable();   // key X goes through the window procedure and its button dispatch
         for (uint32_t& texel : gMaterial.textureImage) texel = kUntouched;
     }
 };
@@ -40,20 +44,22 @@ TEST_F(RawTextureTest, AcceptsFilesOfAtLeastOneImage) {
         SCOPED_TRACE(c.size);
         for (uint32_t& texel : gMaterial.textureImage) texel = kUntouched;
         std::vector<uint8_t> bytes = RawFile(c.size, uint8_t(c.size));
-        testing::internal::CaptureStderr();
         EXPECT_EQ(ApplyRawTexture(bytes), c.accepted);
-        const std::string err = testing::internal::GetCapturedStderr();
         if (c.accepted) {
-            EXPECT_EQ(err, "");
             EXPECT_EQ(gMaterial.textureImage[0], 0x00302010u);
             EXPECT_EQ(gMaterial.textureImage[2 * 512 + 5], TexelOf(bytes, 5, 2));
             EXPECT_EQ(gMaterial.textureImage[511 * 512 + 511], TexelOf(bytes, 511, 511));
         } else {
-            EXPECT_NE(err.find(kRawMessage), std::string::npos);
             EXPECT_EQ(gMaterial.textureImage[0], kUntouched);
             EXPECT_EQ(gMaterial.textureImage[511 * 512 + 511], kUntouched);
         }
     }
+}
+
+// Key X: the dialog, the load, and the message for a refused file.
+void PressKeyX() {
+    WindowProcedure(WindowMessage{Message::KeyDown, 0x58, 0, 0});
+    WindowProcedure(WindowMessage{Message::KeyUp, 0x58, 0, 0});
 }
 
 TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
@@ -66,16 +72,16 @@ TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
 
     testing::internal::CaptureStderr();
     PlatformQueueDialogAnswer(bigPath, false);
-    LoadRawTexture();
+    PressKeyX();
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(big, 1, 0));
     const uint8_t* kept = gObjectFile.rawBuffer.data();
     // A second, smaller file reuses the kept buffer.
     PlatformQueueDialogAnswer(exactPath, false);
-    LoadRawTexture();
+    PressKeyX();
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
     EXPECT_EQ(gObjectFile.rawBuffer.data(), kept);
     PlatformQueueDialogAnswer("", true);
-    LoadRawTexture();
+    PressKeyX();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
 
@@ -84,7 +90,7 @@ TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         PlatformQueueDialogAnswer(path, false);
-        LoadRawTexture();
+        PressKeyX();
         EXPECT_NE(testing::internal::GetCapturedStderr().find(kRawMessage), std::string::npos);
         EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
         EXPECT_EQ(gObjectFile.rawBuffer.capacity(), 0u);

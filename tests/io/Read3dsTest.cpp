@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tests/io/ObjectFileFixture.h"
+#include "app/Input.h"
 #include "mesh/Prepare.h"
 
 using namespace iotest;

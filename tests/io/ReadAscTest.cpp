@@ -131,6 +131,14 @@ TEST_F(ReadAscTest, CountsKeepTheLow16Bits) {
     EXPECT_EQ(p.triangleCount, 1u);
 }
 
+TEST_F(ReadAscTest, RefusesCountsThatA3dsSaveCouldNotHold) {
+    // 65535 (after the low 16 bits are taken) is refused before any vertex is read; 65534 is the
+    // largest count that the 3DS writer's file can bring back.
+    EXPECT_FALSE(Parse(Header("65535", "1") + VertexLines(3) + FaceText({"Face 0: A:0 B:1 C:2"})).ok);
+    EXPECT_FALSE(Parse(Header("3", "65535") + VertexLines(3) + FaceText({"Face 0: A:0 B:1 C:2"})).ok);
+    EXPECT_FALSE(Parse(Header("131071", "1") + VertexLines(3) + FaceText({"Face 0: A:0 B:1 C:2"})).ok);
+}
+
 TEST_F(ReadAscTest, RefusesBrokenTextsAndKeepsTheObject) {
     const std::string good = Header("3", "1") + VertexLines(3) + FaceText({"Face 0: A:0 B:1 C:2"});
     struct BrokenCase {

@@ -181,7 +181,7 @@ TEST_F(WriteObjectTest, SaveReplacesBothFilesAndLeavesTheRetainedFile) {
     EXPECT_EQ(entries, 2);   // no temporary file left behind
 }
 
-TEST_F(WriteObjectTest, FailedWriteIsReportedOnlyInHeadlessRunsAndLeavesNoFile) {
+TEST_F(WriteObjectTest, FailedWriteIsNamedOnStderrAndLeavesNoFile) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder.path / "object.asc");   // cannot be replaced by a file
     SetViewMesh(AwkwardPositions(), FanTriangles(5));

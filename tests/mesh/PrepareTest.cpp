@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mesh/Prepare.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 #include "scene/ControlTable.h"
 
 namespace {
@@ -58,6 +58,25 @@ TEST(FitObjectTest, BoxIsCentredAndScaledByItsLongestHalfExtent) {
     EXPECT_NEAR(box[1].x, 1.0f, 1.5f / 4096);
     EXPECT_NEAR(box[0].y, -0.25f, 0.25f * 1.5f / 4096);
     EXPECT_NEAR(box[7].z, 0.125f, 0.125f * 1.5f / 4096);
+}
+
+TEST(FitObjectTest, NarrowAxesEndWithinTheUnitRangeOnBothSides) {
+    // Extents of a few float steps: the centre is rounded away from the middle, so one side's
+    // offset is larger than the other's.
+    const float big = 1e38f, next = std::nextafter(big, INFINITY);
+    const float tiny = 3e-42f;   // below the normal numbers
+    struct Case { float lo, hi; };
+    const Case cases[] = {{1e7f, 1e7f + 3.0f}, {big, next}, {tiny, 2 * tiny + 1e-45f}, {-5e-43f, 7e-42f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo << " .. " << c.hi);
+        std::vector<Vec3f> run = {{0.0f, c.lo, 0.0f}, {0.0f, c.hi, 0.0f}};
+        FitObject(run.data(), 2);
+        const float lo = std::min(run[0].y, run[1].y), hi = std::max(run[0].y, run[1].y);
+        EXPECT_GE(lo, -1.0f - 1.5f / 4096);
+        EXPECT_LE(hi, 1.0f + 1.5f / 4096);
+        // The wider side reaches the end of the range.
+        EXPECT_NEAR(std::max(-lo, hi), 1.0f, 1.5f / 4096);
+    }
 }
 
 TEST(FitObjectTest, FlatMeshStaysFlatAtZeroDepth) {

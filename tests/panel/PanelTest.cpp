@@ -89,7 +89,7 @@ TEST_F(PanelDrawing, StateLabelFollowsThePresses) {
 
 TEST_F(PanelDrawing, HighlightDrawsTheInsetOutlineAndPresentsAtOnce) {
     DrawPanel();
-    HighlightButton(&ButtonEntry(Button::ZoomIn));   // rectangle (2, 42) to (85, 60)
+    Send(Message::LeftDown, PanelX(40), 50);   // on "zoom in", rectangle (2, 42) to (85, 60)
     const int inset[][2] = {{4, 44}, {83, 44}, {4, 58}, {83, 58}, {40, 58}, {4, 50}};
     for (const auto& p : inset) {
         EXPECT_EQ(gPanel.panelImage[p[1] * kPanelWidth + p[0]], kPanelGreen) << p[0] << ", " << p[1];

@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "app/Input.h"
+#include "base/Base.h"
 #include "material/Material.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"

@@ -11,12 +11,11 @@ namespace {
 class TransformTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        InitFrameBuffers(1200, 700);   // an 800 x 600 render area: centre (400, 300)
         ResetMesh();
         ResetControlTable();
         ResetPipeline();
         gView.zoom = 100.0f;
-        gFrame.centreX = 400;
-        gFrame.centreY = 300;
     }
     void TearDown() override { ResetMesh(); }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "tests/raster/BumpFamilyFixture.h"
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 namespace {
 

@@ -11,6 +11,7 @@ expect 2 "unknown option" --bogus
 expect 2 "404x104" --headless --screen 403x104 "$SRC/data/sample.3ds"
 expect 2 "404x104" --headless --screen 404x103 "$SRC/data/sample.3ds"
 expect 2 "WxH" --headless --screen 12 "$SRC/data/sample.3ds"
+expect 2 "16384x16384" --headless --screen 100000x100000 "$SRC/data/sample.3ds"
 expect 2 "" --headless --frames 0 "$SRC/data/sample.3ds"
 printf 'key F\nwiggle 3\n' > "$WORK/bad.txt"
 expect 2 "bad.txt:2" --headless --script "$WORK/bad.txt" "$SRC/data/sample.3ds"
@@ -20,7 +21,7 @@ expect 1 "Not an 3d object file or read error." --headless "$WORK/missing.3ds"
 printf 'cancel\n' > "$WORK/cancel.txt"
 expect 0 "" --headless --script "$WORK/cancel.txt"
 # Without an object and without a script answer the first dialog is cancelled.
-expect 0 "" --headless
+expect 0 "no object file" --headless
 printf 'open %s\n' "$SRC/data/sample.3ds" > "$WORK/open.txt"
 "$BIN" --headless --script "$WORK/open.txt" --stats > "$WORK/stdout" || fail "open by script"
 grep -q '^vertices=2520 ' "$WORK/stdout" || fail "dialog answer not used"

@@ -8,4 +8,9 @@ echo "$out" | grep -q '^vertices=2520 triangles=5040 edges=7560 bbox=' || fail "
 [ "$(png_size "$WORK/small.png")" = "1366 798" ] || fail "small png size"
 # The smallest display works; one below it is a usage error.
 "$BIN" --headless --screen 404x104 --frames 2 "$SRC/data/sample.3ds" || fail "404x104"
+# A picture that cannot be written fails the run with a message.
+status=0
+err=$("$BIN" --headless --frames 1 --shot "$WORK/no/such/dir/out.png" "$SRC/data/sample.3ds" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "unwritable shot: status $status"
+echo "$err" | grep -q "cannot write" || fail "unwritable shot: message '$err'"
 exit 0

@@ -1,16 +1,12 @@
 // Shared part of the platform layer: the composed client area, the message queue, dialog answers,
-// message boxes, clock, sleep and worker threads. The SDL back end only shows what is composed here.
+// message boxes and sleep. The SDL back end only shows what is composed here.
 #include "app/platform/Platform.h"
 #include "app/platform/PlatformInternal.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
-#include <x86intrin.h>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <thread>
 #include <vector>
 
 extern const uint8_t PanelFont[4096];
@@ -181,25 +177,4 @@ void PlatformMessageBox(const char* text) {
 void PlatformSleep(int milliseconds) {
     timespec t{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0) {}
-}
-
-uint64_t PlatformClockTicks() { return __rdtsc(); }
-
-void PlatformRunWorkers(int n, void (*entry)(int)) {
-    std::thread workers[4];
-    if (n > 4) n = 4;
-    int processors = int(std::thread::hardware_concurrency());
-    for (int k = 0; k < n; ++k) {
-        workers[k] = std::thread(entry, k);
-        // Affinity mask k + 1 (bit i = processor i); a mask naming no existing processor is left
-        // alone. Raising the priority needs privileges on Linux, so it is not attempted.
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        unsigned mask = unsigned(k + 1);
-        bool any = false;
-        for (int i = 0; i < 32 && i < processors; ++i)
-            if (mask & (1u << i)) { CPU_SET(i, &set); any = true; }
-        if (any && !getenv("LUMENAR_NO_PIN")) pthread_setaffinity_np(workers[k].native_handle(), sizeof(set), &set);
-    }
-    for (int k = 0; k < n; ++k) workers[k].join();
 }

@@ -1,4 +1,4 @@
-// The platform layer: display, window, presentation, messages, dialogs, message boxes, clock.
+// The platform layer: display, window, presentation, messages, dialogs, message boxes, sleep.
 // Two back ends, SDL2 and headless, chosen once at start. Nothing outside this folder includes SDL.
 #pragma once
 #include <cstdint>
@@ -54,8 +54,3 @@ void PlatformQueueDialogAnswer(const std::string& path, bool cancel);
 void PlatformMessageBox(const char* text);
 
 void PlatformSleep(int milliseconds);
-// Free-running high-resolution clock; its low bits change from call to call.
-uint64_t PlatformClockTicks();
-// Starts n threads running entry(k) for k = 0 .. n-1 and waits for all of them. Priority and
-// processor affinity mask k + 1 are set where the system allows; failures are ignored.
-void PlatformRunWorkers(int n, void (*entry)(int));

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Vector and 3 x 3 matrix operations shared by the whole program; points are row vectors.
-#include "pipeline/VectorMath.h"
+#include "base/VectorMath.h"
 
 #include <bit>
 #include <cmath>
