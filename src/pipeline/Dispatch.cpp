@@ -204,7 +204,7 @@ void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
 // Mode 20 never runs the dispatcher, so the first worker's table is free for the peeling threads.
 const ScreenVertex* BuildPeelVertexTable() {
     if (!gMesh.viewVertices || !gMesh.viewVertexNormals) return nullptr;
-    ScreenVertex* table = workerVertexTables[0];
+    ScreenVertex* table = gWorkerVertices.tables[0];
     for (uint32_t k = 0; k < gMesh.vertexCount; ++k) SetVertexValues(k, &table[k]);
     return table;
 }

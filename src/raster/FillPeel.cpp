@@ -13,7 +13,7 @@
 // Sections: edges | depth pass | shading | shading pass | quadrant
 #include <algorithm>
 #include <emmintrin.h>
-#include "material/Material.h"
+#include "raster/Raster.h"
 #include "raster/ScanConvert.h"
 
 namespace {

@@ -77,7 +77,7 @@ void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, con
     if (groups > 0) {
         __m128i u4 = RampLanes(u, du), v4 = RampLanes(v, dv), z4 = RampLanes(z, dz);
         const __m128i du4 = FourSteps(du), dv4 = FourSteps(dv), dz4 = FourSteps(dz);
-        const __m128i indexMask = _mm_set1_epi32(int32_t(kTexelIndexMask));
+        const __m128i indexMask = _mm_set1_epi32(int32_t(kImageCellMask));
         for (; groups > 0; --groups, x += 4) {
             __m128i* depthCells = reinterpret_cast<__m128i*>(depth + x);
             const __m128i stored = _mm_loadu_si128(depthCells);
