@@ -56,10 +56,12 @@ void ReleaseFragments();
 // 16.8 million pixels on.
 uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells);
 uint64_t SumFragmentCounts();   // over the FragmentCounts of the render area
-// The most fragments a frame may have: slot indices + 1 must fit the 32-bit start table.
-constexpr uint64_t kMaxFragmentTotal = 0xFFFFFFFFu;
+// The most fragments a frame may have: 256 Mi, an array of 1 GiB. Without a cap a small mesh
+// file of stacked large triangles makes a frame ask for W H 255 floats (1.5 GiB at 1920 x 1080,
+// more on larger areas). Slot indices + 1 then also fit the 32-bit start table with room to spare.
+constexpr uint64_t kMaxFragmentTotal = uint64_t(256) << 20;
 // Allocates the fragment array for `total` slots (gPipeline.fragmentArray); false, with
-// "Memory fail." shown once, when the total cannot be addressed or the allocation fails.
+// "Memory fail." shown once, when the total is above the cap or the allocation fails.
 bool ReserveFragments(uint64_t total);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).

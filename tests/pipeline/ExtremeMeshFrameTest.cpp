@@ -44,8 +44,9 @@ protected:
                 SetButtonState(Button::MotionBlur, blur);
                 RenderFrame();
                 EXPECT_EQ(gPipeline.fragmentArray, nullptr);
-                if (mode == 20)
+                if (mode == 20) {
                     for (int x = 0; x < kW; ++x) ASSERT_EQ(gFrame.screenBuffer[x], 0u) << x;
+                }
             }
     }
 };

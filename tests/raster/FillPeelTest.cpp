@@ -134,8 +134,8 @@ TEST_F(PeelFrameTest, QuadrantsCoverEveryRowButRowZero) {
 }
 
 // 255 fragments in each of 17 million pixels pass 2^32: the sum is exact in 64 bits, and a total
-// that the 32-bit start table cannot address is refused with "Memory fail." (once) and no array.
-TEST(FragmentTotal, IsSummedIn64BitsAndRefusedPastTheStartTable) {
+// above the cap is refused with "Memory fail." (once) and no array.
+TEST(FragmentTotal, IsSummedIn64BitsAndRefusedAboveTheCap) {
     const size_t cells = 17'000'000 + 5;   // not a multiple of 16
     std::vector<uint8_t> counts(cells, 255);
     counts[cells - 1] = 7;
@@ -151,6 +151,53 @@ TEST(FragmentTotal, IsSummedIn64BitsAndRefusedPastTheStartTable) {
     EXPECT_NE(gPipeline.fragmentArray, nullptr);
     EXPECT_FALSE(gPipeline.memoryFailShown);
     ResetAllSubsystems();   // releases the array
+}
+
+// A stack of whole-area triangles on a 1280 x 1024 area: 206 of them count 206 x 1280 x 1023
+// fragments, just above the cap of 256 Mi. That frame allocates nothing, draws nothing, leaves no
+// count or start behind and asks once for "Memory fail."; the next such frame asks no more. A
+// thin stack of the same triangles on the same area is drawn.
+TEST(FragmentTotal, AFrameAboveTheCapDrawsNothingAndReportsOnce) {
+    constexpr int kBigW = 1280, kBigH = 1024;
+    constexpr size_t kCells = size_t(kBigW) * kBigH;
+    InitFrameBuffers(kBigW + 400, kBigH + 100);
+    ASSERT_EQ(gFrame.renderWidth, kBigW);
+    ResetAllSubsystems();
+    gView.zoom = 1.0f;
+    SetButtonState(Button::DrawModel, 20);
+    gMaterial.lightVectors[0] = LightVector{{0.0f, 0.0f, -1.0f, 0.0f}, {}, {200.0f, 200.0f, 200.0f, 0.0f}, {}};
+    std::fill(std::begin(gMaterial.textureImage), std::end(gMaterial.textureImage), 0x00808080u);
+    const std::vector<Vec3f> screen = {{-10, -10, 100}, {3 * kBigW, -10, 100}, {-10, 3 * kBigH, 100}};
+    const auto drawn = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < kCells; ++i) n += gFrame.screenBuffer[i] != 0;
+        return n;
+    };
+    const auto leftBehind = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < kCells; ++i) n += gFrame.fragmentCounts[i] != 0 || gFrame.secondDepthBuffer[i] != 0;
+        return n;
+    };
+
+    SetScreenMesh(screen, std::vector<Triangle>(206, Triangle{0, 1, 2}), kBigW, kBigH);
+    ASSERT_GT(uint64_t(206) * kBigW * (kBigH - 1), kMaxFragmentTotal);
+    for (int frame = 0; frame < 2; ++frame) {
+        RenderFrame();
+        EXPECT_EQ(gPipeline.fragmentArray, nullptr);
+        EXPECT_EQ(gPipeline.fragmentTotal, 0u);
+        EXPECT_EQ(drawn(), 0u) << frame;
+        EXPECT_EQ(leftBehind(), 0u) << frame;
+        EXPECT_TRUE(gPipeline.memoryFailShown);
+        EXPECT_EQ(gPipeline.memoryFailPending, frame == 0) << frame;
+        gPipeline.memoryFailPending = false;   // as the main loop does once it has shown the message
+    }
+
+    SetScreenMesh(screen, std::vector<Triangle>(2, Triangle{0, 1, 2}), kBigW, kBigH);
+    RenderFrame();
+    EXPECT_EQ(gPipeline.fragmentTotal, uint32_t(2 * kBigW * (kBigH - 1)));
+    EXPECT_EQ(drawn(), size_t(kBigW) * (kBigH - 1));
+    EXPECT_FALSE(gPipeline.memoryFailPending);
+    ResetMesh();
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ TEST(FillShadow, ClipsToTheAreaAndSkipsTrianglesLeftOfIt) {
         const RasterFixture::Run run = f.DrawnRun(c.row, kLit);
         EXPECT_EQ(run.first, c.first) << c.points[0].first << "," << c.points[0].second;
         EXPECT_EQ(run.end, c.end) << c.points[0].first << "," << c.points[0].second;
-        if (c.marked >= 0) EXPECT_EQ(f.Marked(), c.marked);
+        if (c.marked >= 0) {
+            EXPECT_EQ(f.Marked(), c.marked);
+        }
         for (int x = 0; x < 40; ++x) ASSERT_EQ(f.Pixel(x, 0), kLit);
     }
 }
