@@ -2,7 +2,21 @@
 #pragma once
 #include <cstring>
 #include <vector>
+#include "app/App.h"
+#include "pipeline/FrameBuffers.h"
+#include "pipeline/Pipeline.h"
+#include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+
+// A width x height render area in the start-up state, drawn at zoom 1 with all angles 0 (screen =
+// object position + centre) in draw mode `mode`. False when the area is not the size asked for.
+inline bool StartScreenFrame(int width, int height, int mode) {
+    InitFrameBuffers(width + kPanelWidth, height + 100);
+    ResetAllSubsystems();
+    gView.zoom = 1.0f;
+    SetButtonState(Button::DrawModel, mode);
+    return gFrame.renderWidth == width && gFrame.renderHeight == height;
+}
 
 // Object space is the screen position minus the centre (width / 2, height / 2); every normal
 // faces the viewer and every texture coordinate is 0.

@@ -25,11 +25,7 @@ uint8_t Channel(uint32_t pixel, int byte) { return uint8_t(pixel >> (8 * byte));
 class PeelFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitFrameBuffers(kW + 400, kH + 100);
-        ASSERT_EQ(gFrame.renderWidth, kW);
-        ResetAllSubsystems();
-        gView.zoom = 1.0f;
-        SetButtonState(Button::DrawModel, 20);
+        ASSERT_TRUE(StartScreenFrame(kW, kH, 20));
         for (LightVector& l : gMaterial.lightVectors) l = LightVector{};
         gMaterial.lightVectors[0] = LightVector{{0.0f, 0.0f, -1.0f, 0.0f}, {}, {200.0f, 200.0f, 200.0f, 0.0f}, {}};
         std::fill(std::begin(gMaterial.textureImage), std::end(gMaterial.textureImage), 0u);
@@ -160,11 +156,7 @@ TEST(FragmentTotal, IsSummedIn64BitsAndRefusedAboveTheCap) {
 TEST(FragmentTotal, AFrameAboveTheCapDrawsNothingAndReportsOnce) {
     constexpr int kBigW = 1280, kBigH = 1024;
     constexpr size_t kCells = size_t(kBigW) * kBigH;
-    InitFrameBuffers(kBigW + 400, kBigH + 100);
-    ASSERT_EQ(gFrame.renderWidth, kBigW);
-    ResetAllSubsystems();
-    gView.zoom = 1.0f;
-    SetButtonState(Button::DrawModel, 20);
+    ASSERT_TRUE(StartScreenFrame(kBigW, kBigH, 20));
     gMaterial.lightVectors[0] = LightVector{{0.0f, 0.0f, -1.0f, 0.0f}, {}, {200.0f, 200.0f, 200.0f, 0.0f}, {}};
     std::fill(std::begin(gMaterial.textureImage), std::end(gMaterial.textureImage), 0x00808080u);
     const std::vector<Vec3f> screen = {{-10, -10, 100}, {3 * kBigW, -10, 100}, {-10, 3 * kBigH, 100}};

@@ -109,11 +109,7 @@ constexpr int kW = 40, kH = 40;
 class ShadowFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitFrameBuffers(kW + 400, kH + 100);
-        ASSERT_EQ(gFrame.renderWidth, kW);
-        ResetAllSubsystems();
-        gView.zoom = 1.0f;
-        SetButtonState(Button::DrawModel, 0);
+        ASSERT_TRUE(StartScreenFrame(kW, kH, 0));
         FillPattern(texture);
         std::copy(texture.begin(), texture.end(), gMaterial.textureImage);
     }
