@@ -23,6 +23,16 @@ inline void MarkBytes(uint8_t* p, int n) {
     if (n & 1) *p = 1;
 }
 
+// Marks a run of n < 16 bytes by one read, OR and write of sixteen: the bytes after the run are
+// written back as they were read. Only for runs whose sixteen bytes lie in one row, which no
+// other worker writes.
+inline void MarkShortRun(uint8_t* p, int n) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i run = _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(char(n)), lanes), _mm_set1_epi8(1));
+    __m128i* cells = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(cells, _mm_or_si128(_mm_loadu_si128(cells), run));
+}
+
 // Marks pixels xL .. xR-1 of row y as shadowed. Only the marks are set per span; the darkening
 // follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
 // only once and a span costs no more than setting its bytes.
@@ -32,7 +42,10 @@ inline void MarkBytes(uint8_t* p, int n) {
     SpanEnds s;
     if (!OrderSpan(x0, x1, 0, width, &s)) return;
     ClipSpan(&s, 0, width);
-    MarkBytes(mask + size_t(y) * size_t(width) + s.xL, s.xR - s.xL);
+    uint8_t* first = mask + size_t(y) * size_t(width) + s.xL;
+    const int n = s.xR - s.xL;
+    if (n < 16 && s.xL + 16 <= width) MarkShortRun(first, n);
+    else MarkBytes(first, n);
 }
 
 // Truncating, in 64 bits; a difference that fits 16 bits signed gives a product that fits 32,

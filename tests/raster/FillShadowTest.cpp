@@ -60,6 +60,24 @@ TEST(FillShadow, OverlappingTrianglesDarkenAPixelOnce) {
     EXPECT_EQ(run.end, 29);
 }
 
+// Thin triangles side by side and across each other, short runs next to earlier marks and near
+// the right edge: the marks of all of them together are the union of each one's own marks.
+TEST(FillShadow, LaterTrianglesKeepTheMarksOfEarlierOnes) {
+    const std::vector<std::vector<std::pair<int, int>>> triangles = {
+        {{12, 2}, {20, 2}, {16, 30}}, {{4, 3}, {12, 3}, {11, 28}}, {{20, 1}, {38, 20}, {21, 39}},
+        {{33, 4}, {40, 4}, {36, 36}}, {{0, 10}, {39, 12}, {2, 14}}, {{13, 5}, {14, 5}, {13, 39}},
+    };
+    ShadowFixture together;
+    std::vector<uint8_t> united(size_t(40) * 40, 0);
+    for (const auto& t : triangles) {
+        together.Shadow(t);
+        ShadowFixture alone;
+        alone.Shadow(t);
+        for (size_t i = 0; i < united.size(); ++i) united[i] |= alone.mask[i];
+    }
+    EXPECT_EQ(together.mask, united);
+}
+
 // Clipped to the render area, never row 0; all three points at negative x (or y) draw nothing.
 TEST(FillShadow, ClipsToTheAreaAndSkipsTrianglesLeftOfIt) {
     const struct { std::vector<std::pair<int, int>> points; int row; int first, end; int marked; } cases[] = {
