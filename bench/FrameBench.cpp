@@ -99,8 +99,10 @@ void BM_FragmentPreparation(benchmark::State& state) {
     state.SetLabel(std::string(kMeshNames[mesh]) + ", " + kStages[stage] + ", " + std::to_string(total) + " fragments");
     ResetMesh();
 }
-// Mode 0's pass alone over the whole area on one thread: shadow points, backdrop, mask clear and
-// the shadow of every triangle, at the pose of one drawn frame (a frame splits it over two bands).
+// Mode 0's pass alone over the whole area on one thread: the clear (without it the backdrop
+// would fail the depth test from the second round on), shadow points, backdrop, mask clear and
+// the shadow of every triangle, at the pose of one drawn frame (a frame splits it over two bands
+// and copies the kept backdrop in place of clear and backdrop).
 void BM_ShadowPass(benchmark::State& state) {
     const int mesh = int(state.range(0));
     if (!StartLikeTheProgram(mesh)) {
@@ -112,7 +114,10 @@ void BM_ShadowPass(benchmark::State& state) {
     TransformVertices();   // the view positions before centring, as the pass sees them
     PrepareRasterTarget();
     const WorkerBand whole{0, gFrame.renderHeight, 0, gFrame.renderWidth, false};
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * uint32_t(gFrame.renderHeight);
     for (auto _ : state) {
+        FillCells(gFrame.screenBuffer, cells, 0);
+        FillCells(gFrame.depthBuffer, cells, DepthClearValue(DepthKind::Integer));
         ProjectShadowPoints();
         DrawShadowPass(whole);
         benchmark::ClobberMemory();

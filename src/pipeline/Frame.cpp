@@ -251,7 +251,8 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
     const DrawModeInfo& info = ModeInfo(mode);
-    ClearRegion(WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight), info);
+    const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
+    if (!CopyBackdropRows(band)) ClearRegion(band, info);
     (info.threadEntry ? info.threadEntry : DispatchTriangles)(workerIndex);
 }
 
@@ -283,6 +284,7 @@ void RenderFrame() {
     PrepareRasterTarget();
 
     RunPrepass(prepass);
+    if (prepass == Prepass::Shadow) PrepareBackdrop(workersClear);
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
@@ -290,6 +292,7 @@ void RenderFrame() {
     else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();
+    if (prepass == Prepass::Shadow) EndBackdrop();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
     // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.

@@ -72,6 +72,13 @@ void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixel
 // clear and one shadow triangle per mesh triangle, all within the band's rows.
 void ProjectShadowPoints();
 void DrawShadowPass(const WorkerBand& band);
+// Mode 0's backdrop over the cleared area is kept from frame to frame while the area size and
+// the texture stay the same. Before the workers: whether they copy it this frame (only when they
+// clear, i.e. without motion blur); each worker then copies its rows in place of its clear and
+// the shadow pass draws no backdrop. After the workers: EndBackdrop.
+void PrepareBackdrop(bool workersClear);
+bool CopyBackdropRows(const WorkerBand& band);   // false when not in use this frame
+void EndBackdrop();
 // Screen vertices of every mesh vertex with all attributes but the colours, in a table the frame
 // driver hands to the depth-peeling threads (mode 20 never runs the dispatcher).
 const ScreenVertex* BuildPeelVertexTable();

@@ -1,5 +1,6 @@
 // Mode 0's pass before the mesh: the textured backdrop and one planar shadow per mesh triangle, band by band.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -65,7 +66,67 @@ void ProjectShadowPoint(const Vec3f& position, int centreX, int centreY, int16_t
     *y = ShadowCoordinate(a * position.y + b * d.y, centreY);
 }
 
+// The cleared render area with the backdrop drawn over it. It is the same picture in every frame
+// of one area size and texture, so it is drawn once; each worker then copies its rows of it in
+// place of the clear and the backdrop (same cells, same values), which costs about what the
+// clear alone costs.
+struct BackdropCache {
+    uint32_t* screen;
+    uint32_t* depth;
+    int width, height;
+    bool inUse;                      // this frame's workers copy it instead of clearing and drawing
+    uint32_t texture[kImageCells];   // the texture it was drawn from
+};
+BackdropCache gBackdrop;
+
+bool BackdropCurrent(const RasterTarget& target) {
+    return gBackdrop.screen && gBackdrop.width == target.width && gBackdrop.height == target.height &&
+           std::memcmp(gBackdrop.texture, target.texture, sizeof gBackdrop.texture) == 0;
+}
+
+bool DrawBackdropCache(const RasterTarget& target) {
+    std::free(gBackdrop.screen);
+    std::free(gBackdrop.depth);
+    const size_t cells = size_t(target.width) * size_t(target.height);
+    gBackdrop.screen = static_cast<uint32_t*>(std::malloc(cells * sizeof(uint32_t)));
+    gBackdrop.depth = static_cast<uint32_t*>(std::malloc(cells * sizeof(uint32_t)));
+    if (!gBackdrop.screen || !gBackdrop.depth) {
+        std::free(gBackdrop.screen);
+        std::free(gBackdrop.depth);
+        gBackdrop.screen = gBackdrop.depth = nullptr;
+        return false;
+    }
+    gBackdrop.width = target.width;
+    gBackdrop.height = target.height;
+    std::memcpy(gBackdrop.texture, target.texture, sizeof gBackdrop.texture);
+    FillCells(gBackdrop.screen, uint32_t(cells), 0);
+    FillCells(gBackdrop.depth, uint32_t(cells), DepthClearValue(DepthKind::Integer));
+    RasterTarget cache = target;
+    cache.screen = gBackdrop.screen;
+    cache.depth = gBackdrop.depth;
+    cache.image = target.texture;
+    DrawBackdrop(cache, {0, target.height, 0, target.width, false});
+    return true;
+}
+
 }  // namespace
+
+void PrepareBackdrop(bool workersClear) {
+    const RasterTarget& target = gPipeline.rasterTarget;
+    gBackdrop.inUse = workersClear && target.screen && target.depth && target.texture &&
+                      (BackdropCurrent(target) || DrawBackdropCache(target));
+}
+
+bool CopyBackdropRows(const WorkerBand& band) {
+    if (!gBackdrop.inUse) return false;
+    const size_t first = size_t(band.rowLo) * size_t(gBackdrop.width);
+    const size_t cells = size_t(band.rowHi - band.rowLo) * size_t(gBackdrop.width);
+    std::memcpy(gFrame.screenBuffer + first, gBackdrop.screen + first, cells * sizeof(uint32_t));
+    std::memcpy(gFrame.depthBuffer + first, gBackdrop.depth + first, cells * sizeof(uint32_t));
+    return true;
+}
+
+void EndBackdrop() { gBackdrop.inUse = false; }
 
 // Four vertices at a time, one per lane, with the float operations of ProjectShadowPoint in the
 // same order (the vector reciprocal square root is the scalar one lane by lane), so every lane
@@ -118,7 +179,7 @@ void DrawShadowPass(const WorkerBand& band) {
     RasterTarget target = gPipeline.rasterTarget;
     if (!target.screen || !target.depth || !gFrame.shadowMask) return;
     target.image = target.texture;
-    DrawBackdrop(target, band);
+    if (!gBackdrop.inUse) DrawBackdrop(target, band);   // else copied in place of the clear
 
     const size_t rowStart = size_t(band.rowLo) * size_t(target.width);
     const uint32_t cells = uint32_t(band.rowHi - band.rowLo) * uint32_t(target.width);

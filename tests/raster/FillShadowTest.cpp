@@ -196,6 +196,48 @@ TEST_F(ShadowFrameTest, ShadowDarkensTheBackdropAndRandomShadowMovesItAndTheHigh
     EXPECT_NE(meshBefore, meshAfter);
 }
 
+// The backdrop kept from frame to frame: a frame gives the same screen and depth as the clear,
+// shadow pass and mesh of each band drawn in turn without it, and the kept picture follows a new
+// texture and a new area size.
+TEST_F(ShadowFrameTest, KeptBackdropGivesTheFrameOfClearBackdropAndMeshAndFollowsTextureAndSize) {
+    SetScreenMesh({{14, 10, -50}, {26, 12, -50}, {18, 24, -50}, {2, 30, -20}, {39, 25, -20}},
+                  {{0, 1, 2}, {2, 3, 4}}, kW, kH);
+    const auto snapshot = [] {   // screen, then depth
+        std::vector<uint32_t> cells(gFrame.screenBuffer, gFrame.screenBuffer + kW * kH);
+        cells.insert(cells.end(), gFrame.depthBuffer, gFrame.depthBuffer + kW * kH);
+        return cells;
+    };
+    const auto drawnWithout = [&] {
+        FillCells(gFrame.screenBuffer, kW * kH, 0);
+        FillCells(gFrame.depthBuffer, kW * kH, kDepthClearInteger);
+        TransformVertices();
+        RotateNormals();
+        ProjectShadowPoints();
+        CentreViewVertices();
+        PrepareRasterTarget();
+        for (int band = 0; band < 2; ++band) DrawShadowsThenMesh(band);
+        return snapshot();
+    };
+    for (int round = 0; round < 2; ++round) {   // the first frame draws the kept picture, the second reuses it
+        RenderFrame();
+        const std::vector<uint32_t> with = snapshot();
+        EXPECT_EQ(with, drawnWithout()) << round;
+        EXPECT_GT(std::count_if(with.begin() + kW * kH, with.end(), [](uint32_t d) { return int32_t(d) < 5500 * 256; }), 50)
+            << "the mesh is drawn";
+    }
+    gMaterial.textureImage[1 * kImageSize + 1] ^= 0x00FFFFFF;
+    RenderFrame();
+    EXPECT_EQ(Pixel(1, 1) & 0x00FFFFFF, (PatternTexel(1, 1) ^ 0x00FFFFFF) & 0x00FFFFFF);
+
+    ASSERT_TRUE(StartScreenFrame(2 * kW, kH / 2, 0));
+    std::copy(texture.begin(), texture.end(), gMaterial.textureImage);
+    SetScreenMesh({}, {}, 2 * kW, kH / 2);
+    RenderFrame();
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < 2 * kW; ++x)
+            ASSERT_EQ(gFrame.screenBuffer[y * 2 * kW + x] != 0, x >= 1 && y >= 1) << x << "," << y;
+}
+
 }  // namespace
 
 namespace {
