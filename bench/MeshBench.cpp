@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mesh/Prepare.h"
+#include "mesh/Undo.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
@@ -56,5 +57,39 @@ void BM_PrepareMesh(benchmark::State& state) {
     ResetMesh();
 }
 BENCHMARK(BM_PrepareMesh)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Undo history on the 64,000-triangle torus: the copy an operation records, and an undo followed
+// by its redo (each a swap of the arrays).
+void BM_RecordUndoStep(benchmark::State& state) {
+    BuildTorus();
+    PrepareMesh();
+    ResetUndo();
+    for (auto _ : state) {
+        RecordUndoStep();
+        benchmark::ClobberMemory();
+    }
+    ResetUndo();
+    ResetMesh();
+}
+BENCHMARK(BM_RecordUndoStep)->Unit(benchmark::kMillisecond);
+
+void BM_UndoThenRedo(benchmark::State& state) {
+    BuildTorus();
+    PrepareMesh();
+    ResetUndo();
+    RecordUndoStep();
+    for (auto _ : state) {
+        UndoMeshStep();
+        RedoMeshStep();
+        benchmark::ClobberMemory();
+    }
+    ResetUndo();
+    ResetMesh();
+}
+BENCHMARK(BM_UndoThenRedo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

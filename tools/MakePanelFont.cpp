@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         "// Glyphs derived from Terminus Font 4.48, Copyright (c) 2010-2014 Dimitar Toshkov Zhekov,\n"
         "// Copyright (C) 2019 Dimitar Toshkov Zhekov,\n"
         "// licensed under the SIL Open Font License 1.1 (data/font/font8x16-cp437.LICENSE.txt).\n"
-        "#include <cstdint>\n\nextern const uint8_t PanelFont[4096];\nalignas(16) const uint8_t PanelFont[4096] = {\n");
+        "#include \"base/PanelFont.h\"\n\nalignas(16) const uint8_t PanelFont[4096] = {\n");
     for (int i = 0; i < 4096; ++i)
         std::fprintf(out, "0x%02X,%s", table[i], (i % 16 == 15) ? "\n" : "");
     std::fprintf(out, "};\n");

@@ -7,19 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Help.h"
 #include "app/Input.h"
 #include "app/Script.h"
+#include "app/StripLine.h"
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
 #include "mesh/MeshEdit.h"
+#include "mesh/Undo.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 AppState gApp;
 
@@ -33,6 +39,15 @@ void ShowReportedFailures() {
     }
 }
 
+namespace {
+
+const FileFilter kObjectFilters[] = {
+    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+
+}  // namespace
+
+bool AskForObjectFile(std::string* path) { return PlatformOpenFileDialog("Open", kObjectFilters, 3, path); }
+
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
@@ -42,7 +57,12 @@ void ResetAllSubsystems() {
     ResetMeshEdit(gFrame.renderWidth, gFrame.renderHeight);
     ResetPanel();
     ResetProfile();
+    ResetProfileSurfaces();
+    ResetPatchSets();   // the patch tables made zero-based
     ResetObjectFiles();
+    ResetUndo();
+    ResetStripLine();
+    ResetHelp();
 }
 
 bool StartUp(const RunOptions& options) {
@@ -56,7 +76,7 @@ bool StartUp(const RunOptions& options) {
     DrawInitialProfilePoints();
 
     std::string path = options.objectPath;
-    if (path.empty() && !PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) {
+    if (path.empty() && !AskForObjectFile(&path)) {
         // A cancelled first dialog ends the program normally; headless, nobody saw a dialog, so say why.
         if (PlatformIsHeadless())
             std::fprintf(stderr, "lumenar: no object file (the file dialog was cancelled; give OBJECT_FILE or a "
@@ -113,10 +133,14 @@ bool MainLoopIteration() {
 
     // 4-7. Presentation: render area, panel, profile editor, mode name.
     PlatformPresent(gFrame.screenBuffer, gFrame.renderWidth, gFrame.renderHeight, 0, kRenderTop);
-    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - 400, 0);
-    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved)
-        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - 400, gFrame.screenHeight - 500);
+    DrawHelpOverlay();
+    PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
+    if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+        DrawProfileEditor(gPanel.editorImage);
+        PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
+    }
     PlatformDrawText(10, 10, kDrawModes[CurrentDrawMode() % kDrawModeCount].name);
+    DrawStripLine();
     PlatformShow();
 
     // 8. Pause.

@@ -32,6 +32,8 @@ int RunProgram(const RunOptions& options);
 // Puts every subsystem's state to its start-up values (needs the render-area size). Start-up and
 // every test begin here.
 void ResetAllSubsystems();
+// The file dialog for an object file (start-up, keys N and M); false when cancelled.
+bool AskForObjectFile(std::string* path);
 // Start-up steps after the window exists, up to the first panel drawing. Returns false when the
 // program must end (cancelled or unreadable first object; exit code set in gApp).
 bool StartUp(const RunOptions& options);

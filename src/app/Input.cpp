@@ -1,80 +1,91 @@
-// The window procedure: keys, pointer presses, drags and releases on the panel, render area and editors; texture scrolling.
+// The window procedure: keys, pointer presses, drags and releases on the panel, render area and editors.
 //
-// Sections: reset | keys | left press | pointer move | left release | right button | dispatch | texture scroll
+// Sections: reset | keys | left press | pointer move | left release | right button | dispatch
 #include "app/Input.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
+#include "app/Desktop.h"
+#include "app/Help.h"
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
+#include "mesh/MeshEdit.h"
 #include "mesh/Prepare.h"
+#include "mesh/Undo.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/Profile.h"
-#include "mesh/MeshEdit.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
 
 InputState gInput;
 
-const FileFilter kObjectFilters[3] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
-
 namespace {
 
-constexpr uint16_t kKeyMerge = 0x4D;        // M
-constexpr uint16_t kKeyReplace = 0x4E;      // N
-constexpr uint16_t kKeyRawTexture = 0x58;   // X
 constexpr int kEditorSize = 400;
 constexpr uint32_t kEditorBackgroundId = 0xFF;
 constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
-constexpr int kProfilePointCount = 8;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
+constexpr const char* kRawTextureError = "Not an RAW 512X512 file or read error.";
 const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
 
 // Point relative to the editor image's top left corner.
-int EditorX(int x) { return x - (gFrame.screenWidth - kPanelWidth); }
-int EditorY(int y) { return y - (gFrame.screenHeight - 500); }
+int EditorX(int x) { return x - gFrame.editorLeft; }
+int EditorY(int y) { return y - gFrame.editorTop; }
 bool InsideEditor(int ex, int ey) { return ex >= 0 && ex < kEditorSize && ey >= 0 && ey < kEditorSize; }
 uint32_t EditorIdAt(int ex, int ey) { return gPanel.editorImage[ey * kEditorSize + ex] >> 24; }
 
+// The button under a client point, or null; y = kPanelHeight still counts as the panel.
+PanelButton* PanelButtonAt(int x, int y) {
+    if (x < gFrame.panelLeft || y > kPanelHeight) return nullptr;
+    return FindButtonAt(x - gFrame.panelLeft, y);
+}
+
 void PresentEditor() {
-    PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.screenWidth - kEditorWidth,
-                    gFrame.screenHeight - 500);
+    PlatformPresent(gPanel.editorImage, kEditorWidth, kEditorHeight, gFrame.editorLeft, gFrame.editorTop);
     PlatformShow();
 }
 
 // ---- keys
+
+// Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
+void Load3dsByDialog(LoadMode mode) {
+    std::string path;
+    if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
+}
+
+// Key X: a refused file is reported; a cancelled dialog is not.
+void LoadRawTextureByDialog() {
+    std::string path;
+    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
+}
 
 void HandleKeyDown(uint16_t key) {
     if (PanelButton* entry = FindButtonByKey(key)) {
         PressButton(entry);
         DrawPanel();
     }
-    if (key == kKeyMerge) {
-        uint32_t fileVertices = 0, fileFaces = 0;
-        if (Load3dsByDialog(LoadMode::Merge, &fileVertices, &fileFaces)) {
-            // The last four faces of the merged file are left out of the count; never more faces
-            // than the file brought, so the main object's triangles stay counted.
-            gMesh.triangleCount = uint16_t(gMesh.triangleCount - std::min<uint32_t>(4, fileFaces));
-            gMesh.nextModelVertexCount = uint16_t(fileVertices);
-            PrepareMesh();
-        }
-    } else if (key == kKeyReplace) {
-        uint32_t fileVertices = 0, fileFaces = 0;
-        if (Load3dsByDialog(LoadMode::Replace, &fileVertices, &fileFaces)) PrepareMesh();
-    } else if (key == kKeyRawTexture) {
-        std::string path;
-        if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path) && !LoadRawTexture(path))
-            PlatformMessageBox("Not an RAW 512X512 file or read error.");
-    } else if (key == VirtualKey::Escape) {
-        PlatformPostQuit(0);
+    switch (key) {
+    case 'M': Load3dsByDialog(LoadMode::Merge); break;
+    case 'N': Load3dsByDialog(LoadMode::Replace); break;
+    case 'X': LoadRawTextureByDialog(); break;
+    case VirtualKey::Undo: UndoMeshStep(); break;
+    case VirtualKey::Redo: RedoMeshStep(); break;
+    case VirtualKey::F10:
+    case VirtualKey::PrintScreen: WriteScreenshotKey(); break;
+    case VirtualKey::Question: ToggleHelpOverlay(); break;
+    case VirtualKey::Escape: PlatformPostQuit(0); break;
+    default: break;
     }
 }
 
@@ -82,6 +93,9 @@ void HandleKeyDown(uint16_t key) {
 
 void HandleLeftDown(int x, int y) {
     const int ex = EditorX(x), ey = EditorY(y);
+    // A press and its drag up to the release are one step of the undo list (a profile point, a
+    // mesh element, or a panel button that changes the mesh).
+    BeginMeshChange();
 
     gInput.nextModelHandle = 0;
     if (ButtonState(Button::NextModelEdit) == OnOff::On && InsideEditor(ex, ey)) {
@@ -112,13 +126,11 @@ void HandleLeftDown(int x, int y) {
         // Mesh picking (or the long pipe's control points while "Long pipe" is "edit") at (px, py), press phase.
     }
 
-    if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
-        if (PanelButton* entry = FindButtonAt(x - (gFrame.screenWidth - kPanelWidth), y)) {
-            HighlightButton(entry);
-            PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.screenWidth - kPanelWidth, 0);
-            PlatformShow();
-            entry->pressed = 1;
-        }
+    if (PanelButton* entry = PanelButtonAt(x, y)) {
+        HighlightButton(entry);
+        PlatformPresent(gPanel.panelImage, kPanelWidth, kPanelHeight, gFrame.panelLeft, 0);
+        PlatformShow();
+        entry->pressed = 1;
     }
 
     if (ProfileObjectCurrent()) {
@@ -132,65 +144,83 @@ void HandleLeftDown(int x, int y) {
 }
 
 // ---- pointer move
+//
+// One function per drag, run in this order by HandlePointerMove.
+
+// Returns true when a next-model handle is held: it ends the message without the action dispatch.
+bool DragNextModelHandle(int x, int y) {
+    if (ButtonState(Button::NextModelEdit) != OnOff::On || gInput.nextModelHandle < 1 || gInput.nextModelHandle > 3)
+        return false;
+    // Kept within the editor like the profile points: a handle pulled outside would otherwise
+    // wrap through 16 bits to the far side or to a negative scale.
+    const int px = std::clamp(EditorX(x), 0, kEditorSize - 1), py = std::clamp(EditorY(y), 0, kEditorSize - 1);
+    switch (gInput.nextModelHandle) {
+    case 1:
+        gPipeline.nextModelPosition[0] = uint16_t(px);
+        gPipeline.nextModelPosition[1] = uint16_t(py);
+        break;
+    case 2: gPipeline.nextModelDepth = uint16_t(py); break;
+    case 3: gPipeline.nextModelScale = int16_t(py); break;
+    }
+    DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
+                        gPipeline.nextModelDepth, gPipeline.nextModelScale);
+    PresentEditor();
+    return true;
+}
+
+void DragRotation(int x, int y) {
+    if (!(LongPipeEditing() || ButtonState(Button::Rotary) == Rotary::Custom) || !gInput.rotationAnchorSet) return;
+    // 16-bit difference, shifted as an unsigned 16-bit value: the low 8 bits are floor(d / 4) mod 256.
+    gInput.rotationDrag[0] = uint16_t(uint16_t(int16_t(x - gInput.rotationAnchor[0])) >> 2);
+    gInput.rotationDrag[1] = uint16_t(uint16_t(int16_t(y - gInput.rotationAnchor[1])) >> 2);
+}
+
+void DragAreaCorner(int x, int y) {
+    if (gInput.areaCornerHeld != 1 && gInput.areaCornerHeld != 2) return;
+    const int cx = std::clamp(x - 1, int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
+    const int cy = std::clamp(y - kRenderTop, int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
+    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
+    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
+}
+
+void DragTexture(int x, int y) {
+    if (!gInput.rightButtonHeld) return;
+    const int16_t dx = int16_t(gInput.previousPointer[0] - x);
+    const int16_t dy = int16_t(gInput.previousPointer[1] - y);
+    gInput.previousPointer[0] = int16_t(x);
+    gInput.previousPointer[1] = int16_t(y);
+    ScrollTexture(dx, dy);
+}
+
+void DragProfileSegment(int x, int y) {
+    if (!gInput.segmentDragActive || !ProfileObjectCurrent()) return;
+    int32_t* parameters = gProfile.segmentParameters[gProfile.currentSegment & 1];
+    parameters[0] = x & 255;                        // x modulo 256
+    parameters[1] = (y - kSegmentDragTop) & 255;    // (y - 100) modulo 256, never negative
+    DrawProfileEditor(gPanel.editorImage);
+    RunProfileGenerator(ButtonState(Button::CurrentObject));
+}
+
+void DragProfilePoint(int x, int y) {
+    if (gInput.profilePointHeld < 0 || x < gFrame.editorLeft || y < gFrame.editorTop) return;
+    // Ids 0 to 7 are the profile points, 253 and 254 the axis points; "pipe" and "r.sp" rebuild
+    // with their own generators, every other state with the "r.s." one.
+    if (MoveProfileElement(gInput.profilePointHeld, EditorX(x), EditorY(y))) {
+        DrawProfileEditor(gPanel.editorImage);
+        RunProfileGenerator(ButtonState(Button::CurrentObject));
+    }
+}
 
 // Returns false when the message ends without the action dispatch (a next-model handle drag).
 bool HandlePointerMove(int x, int y) {
-    const int ex = EditorX(x), ey = EditorY(y);
-
-    if (ButtonState(Button::NextModelEdit) == OnOff::On && gInput.nextModelHandle >= 1 && gInput.nextModelHandle <= 3) {
-        switch (gInput.nextModelHandle) {
-        case 1:
-            gPipeline.nextModelPosition[0] = uint16_t(ex);
-            gPipeline.nextModelPosition[1] = uint16_t(ey);
-            break;
-        case 2: gPipeline.nextModelDepth = uint16_t(ey); break;
-        case 3: gPipeline.nextModelScale = int16_t(ey); break;
-        }
-        // The next-model editor is redrawn here before it is presented.
-        PresentEditor();
-        return false;
-    }
-
-    if ((LongPipeEditing() || ButtonState(Button::Rotary) == Rotary::Custom) && gInput.rotationAnchorSet) {
-        // 16-bit difference, shifted as an unsigned 16-bit value: the low 8 bits are floor(d / 4) mod 256.
-        gInput.rotationDrag[0] = uint16_t(uint16_t(int16_t(x - gInput.rotationAnchor[0])) >> 2);
-        gInput.rotationDrag[1] = uint16_t(uint16_t(int16_t(y - gInput.rotationAnchor[1])) >> 2);
-    }
-
-    if (gInput.areaCornerHeld == 1 || gInput.areaCornerHeld == 2) {
-        const int cx = std::clamp(x - 1, int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
-        const int cy = std::clamp(y - kRenderTop, int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
-        gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
-        gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
-    }
-
-    if (gInput.rightButtonHeld) {
-        const int16_t dx = int16_t(gInput.previousPointer[0] - x);
-        const int16_t dy = int16_t(gInput.previousPointer[1] - y);
-        gInput.previousPointer[0] = int16_t(x);
-        gInput.previousPointer[1] = int16_t(y);
-        ScrollTexture(dx, dy);
-    }
-
-    // A selected mesh element follows the pointer here: editDragCurrent = (x, y - 30), clamped as the area corner.
-
-    if (gInput.segmentDragActive && ProfileObjectCurrent()) {
-        int32_t* parameters = gProfile.segmentParameters[gProfile.currentSegment & 1];
-        parameters[0] = x & 255;                        // x modulo 256
-        parameters[1] = (y - kSegmentDragTop) & 255;    // (y - 100) modulo 256, never negative
-        // The profile editor is redrawn and the current object rebuilt here.
-    }
-
-    if (gInput.profilePointHeld >= 0 && x >= gFrame.screenWidth - kPanelWidth && y >= gFrame.screenHeight - 500) {
-        const int px = std::clamp(ex, 0, kEditorSize - 1), py = std::clamp(ey, 0, kEditorSize - 1);
-        // Ids 0 to 7 are the profile points; an axis point (253, 254) moves here once the profile keeps its axis.
-        if (gInput.profilePointHeld < kProfilePointCount) {
-            gProfile.points[gInput.profilePointHeld][0] = int16_t(px);
-            gProfile.points[gInput.profilePointHeld][1] = int16_t(py);
-        }
-        // The profile editor is redrawn and the object rebuilt here ("pipe" and "r.sp" by their own
-        // generators, every other state by the "r.s." one).
-    }
+    if (DragNextModelHandle(x, y)) return false;
+    DragRotation(x, y);
+    DragAreaCorner(x, y);
+    DragTexture(x, y);
+    // NOT BUILT: DragMeshElement (a selected mesh element follows the pointer: editDragCurrent = (x, y - 30),
+    // clamped as the area corner).
+    DragProfileSegment(x, y);
+    DragProfilePoint(x, y);
     return true;
 }
 
@@ -207,12 +237,11 @@ void HandleLeftUp(int x, int y) {
     gInput.segmentDragActive = false;
     gInput.profilePointHeld = -1;
 
-    if (x >= gFrame.screenWidth - kPanelWidth && y <= kPanelHeight) {
-        PanelButton* entry = FindButtonAt(x - (gFrame.screenWidth - kPanelWidth), y);
-        if (entry && entry->pressed == 1) PressButton(entry);
-    }
-    for (PanelButton* entry = gControls.buttons; entry->pressed != kTableEndMarker; ++entry) entry->pressed = 0;
+    PanelButton* entry = PanelButtonAt(x, y);
+    if (entry && entry->pressed == 1) PressButton(entry);
+    for (PanelButton* b = gControls.buttons; b->pressed != kTableEndMarker; ++b) b->pressed = 0;
     DrawPanel();
+    EndMeshChange();   // the button released here runs after this, as a step of its own
 }
 
 // ---- right button
@@ -235,11 +264,18 @@ void HandleRightUp() {
 
 }  // namespace
 
-bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces) {
-    std::string path;
-    if (PlatformOpenFileDialog("Open", kObjectFilters, 3, &path)) return Load3dsFile(mode, path, fileVertices, fileFaces);
-    if (fileVertices) *fileVertices = 0;
-    if (fileFaces) *fileFaces = 0;
+bool LoadObjectFile(const std::string& path, LoadMode mode) {
+    std::vector<uint8_t> bytes;
+    BeginMeshChange();
+    const bool loaded = ReadWholeFile(path, &bytes) && Load3dsFromBytes(std::move(bytes), mode);
+    if (loaded) PrepareMesh();
+    EndMeshChange();
+    return loaded;
+}
+
+bool LoadTextureFile(const std::string& path) {
+    if (LoadRawTexture(path)) return true;
+    PlatformMessageBox(kRawTextureError);
     return false;
 }
 
@@ -264,28 +300,11 @@ void WindowProcedure(const WindowMessage& message) {
     case Message::RightDown: HandleRightDown(x, y); break;
     case Message::RightUp: HandleRightUp(); break;
     case Message::Destroy: PlatformPostQuit(0); break;
+    case Message::Drop: HandleDrop(message.key == 1); break;
     default: break;   // key releases and the rest have no handling of their own
     }
-    if (DispatchButtonAction().clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    const WindowRequests requests = DispatchButtonAction();
+    if (requests.clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    if (requests.presentEditor) PresentEditor();
     ShowReportedFailures();
-}
-
-// ---- texture scroll
-
-void ScrollTexture(int dx, int dy) {
-    uint32_t* texels = gMaterial.textureImage;
-    // Rows first: row r receives old row r + dy; rows that no old row reaches keep their texels.
-    if (dy > 0 && dy < kImageSize)
-        std::memmove(texels, texels + dy * kImageSize, size_t(kImageSize - dy) * kImageSize * sizeof(uint32_t));
-    else if (dy < 0 && dy > -kImageSize)
-        std::memmove(texels - dy * kImageSize, texels, size_t(kImageSize + dy) * kImageSize * sizeof(uint32_t));
-    // Then columns, within every row.
-    if (dx == 0 || dx >= kImageSize || dx <= -kImageSize) return;
-    for (int r = 0; r < kImageSize; ++r) {
-        uint32_t* row = texels + r * kImageSize;
-        if (dx > 0)
-            std::memmove(row, row + dx, size_t(kImageSize - dx) * sizeof(uint32_t));
-        else
-            std::memmove(row - dx, row, size_t(kImageSize + dx) * sizeof(uint32_t));
-    }
 }

@@ -1,6 +1,7 @@
 // Window messages and pointer/key input state.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "app/platform/Platform.h"
 #include "io/ObjectFiles.h"
 
@@ -18,13 +19,12 @@ struct InputState {
 
 extern InputState gInput;
 
-// Start-up state; needs the render-area size (gApp) for the triangulation area.
+// Start-up state: nothing held, no rotation anchor, no drag.
 void ResetInputState();
 // Handles one message; ends with the button action dispatch (except a next-model drag).
 void WindowProcedure(const WindowMessage& message);
-// The filters of the object-file dialogs: 3DS, ASC, all files.
-extern const FileFilter kObjectFilters[3];
-// Keys N and M: the file dialog, then the 3DS load of the chosen file. False when cancelled or not loaded.
-bool Load3dsByDialog(LoadMode mode, uint32_t* fileVertices, uint32_t* fileFaces);
-// Moves the texture picture so that texel (c, r) receives the old texel (c + dx, r + dy).
-void ScrollTexture(int dx, int dy);
+// What keys N and M do with the chosen file, and a dropped object file: read, load (replace or merge)
+// and prepare; false when the file was refused (nothing changed, nothing shown).
+bool LoadObjectFile(const std::string& path, LoadMode mode);
+// What key X does with the chosen file, and a dropped texture: false when refused, after the message.
+bool LoadTextureFile(const std::string& path);

@@ -5,21 +5,27 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/VirtualKey.h"
+
 ScriptState gScript;
 
 namespace {
 
+// Script key names besides the letters and digits, which name themselves.
+constexpr struct { const char* name; uint16_t key; } kKeyNames[] = {
+    {"Space", VirtualKey::Space}, {"Tab", VirtualKey::Tab}, {"Escape", VirtualKey::Escape},
+    {"Ctrl+Z", VirtualKey::Undo}, {"Ctrl+Y", VirtualKey::Redo}, {"KP_Add", VirtualKey::Add}, {"KP_Subtract", VirtualKey::Subtract},
+    {"F1", VirtualKey::F1}, {"F2", VirtualKey::F2}, {"F3", VirtualKey::F3}, {"F4", VirtualKey::F4},
+    {"F5", VirtualKey::F5}, {"F6", VirtualKey::F6}, {"F7", VirtualKey::F7}, {"F8", VirtualKey::F8},
+    {"F9", VirtualKey::F9}, {"F10", VirtualKey::F10}, {"F11", VirtualKey::F11}, {"F12", VirtualKey::F12},
+    {"PrintScreen", VirtualKey::PrintScreen}, {"?", VirtualKey::Question},
+};
+
 bool ParseKeyName(const std::string& name, uint16_t* key) {
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') { *key = uint16_t(name[0]); return true; }
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') { *key = uint16_t(name[0]); return true; }
-    if (name.size() >= 2 && name[0] == 'F') {
-        char* end = nullptr;
-        long n = std::strtol(name.c_str() + 1, &end, 10);
-        if (*end == 0 && n >= 1 && n <= 12) { *key = uint16_t(0x70 + n - 1); return true; }
-    }
-    static const struct { const char* name; uint16_t key; } named[] = {
-        {"Space", 0x20}, {"Tab", 0x09}, {"Escape", 0x1B}, {"KP_Add", 0x6B}, {"KP_Subtract", 0x6D}};
-    for (const auto& n : named)
+    const bool letter = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
+    const bool digit = name.size() == 1 && name[0] >= '0' && name[0] <= '9';
+    if (letter || digit) { *key = uint16_t(name[0]); return true; }
+    for (const auto& n : kKeyNames)
         if (name == n.name) { *key = n.key; return true; }
     return false;
 }
@@ -69,7 +75,7 @@ bool ParseLine(const std::string& line, ScriptItem* item) {
         item->kind = ScriptItemKind::Cancel;
         return !(in >> rest);
     }
-    if (verb == "shot" || verb == "open") {
+    if (verb == "shot" || verb == "open" || verb == "drop" || verb == "drop-shift") {
         // The rest of the line, trimmed, is the path (it may contain blanks).
         std::string path;
         std::getline(in, path);
@@ -77,7 +83,8 @@ bool ParseLine(const std::string& line, ScriptItem* item) {
         size_t last = path.find_last_not_of(" \t\r");
         if (first == std::string::npos) return false;
         item->text = path.substr(first, last - first + 1);
-        item->kind = verb == "shot" ? ScriptItemKind::Shot : ScriptItemKind::Open;
+        item->kind = verb == "shot" ? ScriptItemKind::Shot : verb == "open" ? ScriptItemKind::Open : ScriptItemKind::Drop;
+        if (verb == "drop-shift") item->message.key = 1;
         return true;
     }
     return false;
@@ -86,6 +93,14 @@ bool ParseLine(const std::string& line, ScriptItem* item) {
 }  // namespace
 
 void ResetScript() { gScript = ScriptState{}; }
+
+std::string ScriptKeyName(uint16_t key) {
+    // Letters and digits name themselves.
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, char(key));
+    for (const auto& n : kKeyNames)
+        if (n.key == key) return n.name;
+    return {};
+}
 
 bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine) {
     std::istringstream in(text);
@@ -134,6 +149,9 @@ bool FeedScript() {
             return true;
         case ScriptItemKind::Event:
             PlatformPostMessage(item.message);
+            return true;
+        case ScriptItemKind::Drop:
+            PlatformPostDrop(item.text, item.message.key == 1);
             return true;
         }
     }

@@ -4,13 +4,13 @@
 #include <vector>
 #include "app/platform/Platform.h"
 
-enum class ScriptItemKind { Event, KeyPress, Wait, Shot, Open, Cancel };
+enum class ScriptItemKind { Event, KeyPress, Wait, Shot, Open, Cancel, Drop };
 
 struct ScriptItem {
     ScriptItemKind kind;
-    WindowMessage message;   // Event; KeyPress uses message.key
+    WindowMessage message;   // Event; KeyPress uses message.key; Drop: key 1 with Shift held
     long count;              // Wait
-    std::string text;        // Shot and Open paths
+    std::string text;        // Shot, Open and Drop paths
 };
 
 struct ScriptState {
@@ -23,10 +23,12 @@ struct ScriptState {
 extern ScriptState gScript;
 
 void ResetScript();
+// The script name of a key ("F3", "KP_Add", "T"), or empty for a key that scripts cannot name.
+std::string ScriptKeyName(uint16_t key);
 // Parses the script text; on an unknown line returns false with its 1-based number.
 bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine);
 // Installs parsed items: dialog answers go to the platform's answer queue in script order.
 void LoadScript(std::vector<ScriptItem> items);
 // Called when the message queue is empty at the end of a frame: posts the next event (a key press
-// posts its down and up messages), writes shots, counts waits. Returns false once exhausted.
+// posts its down and up messages, a drop its Drop message), writes shots, counts waits. Returns false once exhausted.
 bool FeedScript();

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/Help.h"
+#include "scene/ControlTable.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
         auto value = [&](const char*) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
             std::fputs(kUsage, stdout);
+            ResetControlTable();
+            std::fputs("\nKeys and buttons (script key names; \"mouse\": on the panel only):\n", stdout);
+            for (const std::string& line : KeyTableLines()) std::printf("  %s\n", line.c_str());
             return 0;
         } else if (!std::strcmp(a, "--version")) {
             std::puts("lumenar 0.1.0");

@@ -28,9 +28,12 @@ bool Count3dsObjects(const uint8_t* data, uint32_t size, uint32_t* vertexTotal, 
 void Read3dsObjects(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut);
 
 enum class LoadMode { Replace, Merge };
-// Read, count, install the 3DS file at path (Merge appends as the next model). Returns true when
-// the mesh changed; vertex and face totals of the file in the out parameters (0 when not).
-bool Load3dsFile(LoadMode mode, const std::string& path, uint32_t* fileVertices, uint32_t* fileFaces);
+// Keys N and M on the bytes of the chosen file: count, read, fit and install a 3DS object, and retain
+// the bytes. Replace makes it the object; Merge appends it to the current object as the next model
+// (nextModelVertexCount = its vertices; the last four of its faces are left out of triangleCount).
+// False for anything but a 3DS file with vertices that fits, and then nothing changes. The caller
+// runs PrepareMesh after a load.
+bool Load3dsFromBytes(std::vector<uint8_t> bytes, LoadMode mode);
 
 // Builds the mesh from bytes as the start-up load does (3DS magic or ASC) and retains them.
 // False when the bytes are not a readable object (the caller shows the message and ends).
@@ -52,8 +55,9 @@ void WriteAscObject();
 void Write3dsObject();
 void SaveObjectFiles();
 
-// Key X: the raw 512 x 512 texture file at path becomes the texture image. False when the file
-// cannot be read or is too short: the texture is kept, and the caller shows the message.
+// Key X: the raw 512 x 512 texture file at path becomes the texture image. Its bytes are read into
+// the kept buffer (rawBuffer), which grows only for a bigger file. False refuses the file: the
+// texture stays as it was and the kept buffer is released; the caller shows the message.
 bool LoadRawTexture(const std::string& path);
-// The conversion and checks behind it, on bytes already read; false refuses.
+// The conversion and checks behind it, on bytes already read; false refuses as above.
 bool ApplyRawTexture(const std::vector<uint8_t>& bytes);

@@ -1,6 +1,7 @@
-// Object loading: the retained object file, loads from bytes, keys N and M, and whole-file reads.
+// Object loading: the retained object file, loads from bytes (start-up, keys N and M), whole-file reads.
 #include "io/ObjectFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,17 +126,11 @@ bool RebuildFromRetainedFile() {
     return true;
 }
 
-bool Load3dsFile(LoadMode mode, const std::string& path, uint32_t* fileVertices, uint32_t* fileFaces) {
-    if (fileVertices) *fileVertices = 0;
-    if (fileFaces) *fileFaces = 0;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) return false;
+bool Load3dsFromBytes(std::vector<uint8_t> bytes, LoadMode mode) {
+    if (!Has3dsMagic(bytes.data(), bytes.size()) || bytes.size() > UINT32_MAX) return false;
     const uint32_t size = uint32_t(bytes.size());
     uint32_t vertexTotal = 0, faceTotal = 0;
-    if (!Has3dsMagic(bytes.data(), bytes.size()) || !Count3dsObjects(bytes.data(), size, &vertexTotal, &faceTotal) ||
-        vertexTotal == 0) {
-        return false;
-    }
+    if (!Count3dsObjects(bytes.data(), size, &vertexTotal, &faceTotal) || vertexTotal == 0) return false;
 
     // A merge keeps the current object in front of the file's one.
     const bool merge = mode == LoadMode::Merge && gMesh.vertices && gMesh.triangles;
@@ -159,12 +154,17 @@ bool Load3dsFile(LoadMode mode, const std::string& path, uint32_t* fileVertices,
         }
     }
 
+    // The derived arrays are sized for every triangle, the four left out of the count included.
     InstallNewArrays(arrays);
-    // A replaced object has no next model; after a merge the caller sets the count.
-    if (!merge) gMesh.nextModelVertexCount = 0;
     gObjectFile.retainedFile = std::move(bytes);
     gObjectFile.retainedKind = FileKind::Object3ds;
-    if (fileVertices) *fileVertices = vertexTotal;
-    if (fileFaces) *fileFaces = faceTotal;
+    if (mode == LoadMode::Replace) {
+        gMesh.nextModelVertexCount = 0;   // a replaced object has no next model
+        return true;
+    }
+    // The last four faces of the merged file are left out of the count; never more faces than the
+    // file brought, so the current object's triangles stay counted.
+    gMesh.triangleCount = uint16_t(gMesh.triangleCount - std::min<uint32_t>(4, faceTotal));
+    gMesh.nextModelVertexCount = uint16_t(vertexTotal);
     return true;
 }

@@ -34,6 +34,9 @@ int32_t RandomInRange(int lo, int hi);
 void SeedRandomFromClock();
 void GenerateTexture();
 void BuildBumpMap();
+// Moves the texture picture so that texel (c, r) receives the old texel (c + dx, r + dy); rows move
+// first, then columns, and texels no old texel reaches keep their contents.
+void ScrollTexture(int dx, int dy);
 // Writes vertexCount + 1 texture coordinates from the vertex positions by "tex. mapp.".
 void GenerateTextureCoordinates();
 

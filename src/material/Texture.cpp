@@ -1,7 +1,8 @@
-// Procedural texture image and the smoothed bump height map.
+// Procedural texture image, the smoothed bump height map and the texture scroll of right-button drags.
 #include "material/Material.h"
 #include "scene/ControlTable.h"
 #include <emmintrin.h>
+#include <cstring>
 
 namespace {
 
@@ -87,4 +88,23 @@ void BuildBumpMap()
     }
     for (int pass = 0; pass < kSmoothingPasses; ++pass)
         SmoothBumpMapPass(map);
+}
+
+void ScrollTexture(int dx, int dy)
+{
+    uint32_t* texels = gMaterial.textureImage;
+    // Rows first: row r receives old row r + dy; rows that no old row reaches keep their texels.
+    if (dy > 0 && dy < kImageSize)
+        std::memmove(texels, texels + dy * kImageSize, size_t(kImageSize - dy) * kImageSize * sizeof(uint32_t));
+    else if (dy < 0 && dy > -kImageSize)
+        std::memmove(texels - dy * kImageSize, texels, size_t(kImageSize + dy) * kImageSize * sizeof(uint32_t));
+    // Then columns, within every row.
+    if (dx == 0 || dx >= kImageSize || dx <= -kImageSize) return;
+    for (int r = 0; r < kImageSize; ++r) {
+        uint32_t* row = texels + r * kImageSize;
+        if (dx > 0)
+            std::memmove(row, row + dx, size_t(kImageSize - dx) * sizeof(uint32_t));
+        else
+            std::memmove(row - dx, row, size_t(kImageSize + dx) * sizeof(uint32_t));
+    }
 }

@@ -1,39 +1,56 @@
 // The action of every panel button, run once at the end of the window message that pressed it.
 #include "io/ObjectFiles.h"
 #include "material/Material.h"
+#include "mesh/CleanUp.h"
+#include "mesh/Displace.h"
 #include "mesh/Prepare.h"
+#include "mesh/Triangulate.h"
+#include "mesh/Undo.h"
 #include "panel/Panel.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/PatchObjects.h"
+#include "shapes/Profile.h"
+#include "shapes/ProfileEditor.h"
+#include "shapes/ProfileSurfaces.h"
+#include "shapes/Solids.h"
 
 namespace {
 
 constexpr int32_t kDisplacementDivisors[4] = {6800, 13000, 30000, 60000};
+// "Rm red ver" tolerances for the "set ap tol" states "1" to "7".
+constexpr float kRedundantVertexTolerances[7] = {0.00009f, 0.0009f, 0.009f, 0.02f, 0.03f, 0.04f, 0.1f};
 
 // Zoom steps are multiplied in extended precision and stored back as single precision.
 void ScaleZoom(long double factor) { gView.zoom = float((long double)gView.zoom * factor); }
 
-// Builds the object that the current "cur object" state names.
-void BuildCurrentObject() {
-    switch (ButtonState(Button::CurrentObject)) {
+// Builds the object that the current "cur object" state names. The pipe's and the combined
+// surface's zoom factors belong to a "cur object" press only: the rebuilds of "bezier sr." and
+// "Long pipe" "off" keep the zoom, so returning to a pipe does not shrink the view each time.
+void BuildCurrentObject(bool chosenByPress) {
+    const int source = ButtonState(Button::CurrentObject);
+    switch (source) {
     case ObjectSource::File:
         if (RebuildFromRetainedFile()) PrepareMesh();
         break;
     case ObjectSource::Heart:
-        // NOT BUILT: the heart generator, then PrepareMesh.
+        BuildHeart();
+        PrepareMesh();
         break;
     case ObjectSource::Tetrahedron:
-        // NOT BUILT: the tetrahedron generator, then PrepareMesh.
+        BuildTetrahedron();
+        PrepareMesh();
         break;
     case ObjectSource::Revolved:
-        // NOT BUILT: the surface of revolution (360 vertices, 576 triangles, all arrays, the editor), PrepareMesh.
-        break;
     case ObjectSource::Pipe:
-        // NOT BUILT: the pipe generator (the editor, the pipe, PrepareMesh, zoom x 0.2 in single precision).
-        break;
     case ObjectSource::RevolvedPipe:
-        // NOT BUILT: the combined surface (the editor, the surface, PrepareMesh, zoom x 5.0 in single precision).
+        DrawProfileEditor(gPanel.editorImage);
+        RunProfileGenerator(source);
+        PrepareMesh();
+        // Single-precision products: x 0.2 after "pipe", x 5.0 after "r.sp".
+        if (chosenByPress && source == ObjectSource::Pipe) gView.zoom = gView.zoom * 0.2f;
+        if (chosenByPress && source == ObjectSource::RevolvedPipe) gView.zoom = gView.zoom * 5.0f;
         break;
     default:
         break;
@@ -70,17 +87,26 @@ void RunAction(Button button, WindowRequests* requests) {
         SaveObjectFiles();
         break;
     case Button::CurrentSegment:
-        // NOT BUILT: switching the profile segment while a profile object is current.
+        if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
+            gProfile.currentSegment = (gProfile.currentSegment + 1) % 2;
+            DrawProfileEditor(gPanel.editorImage);
+            RunProfileGenerator(ButtonState(Button::CurrentObject));
+        }
         break;
     case Button::DoDisplace:
-        // NOT BUILT: displacement along the normals, then PrepareMesh.
+        Displace(gPanel.displacementDivisor, gPanel.displacementSkipColour);
+        PrepareMesh();
         break;
     case Button::DoTriangulate:
-        // NOT BUILT: triangulation of the area (at most 16000 vertices and triangles), derived arrays, edges, PrepareMesh.
+        if (!TriangulationAllowed(gMesh.vertexCount, gMesh.triangleCount)) break;
+        Triangulate(gPipeline.rotationMatrix);
+        AllocateMeshArrays(MeshScope::DerivedOnly);
+        BuildEdgeList();
+        PrepareMesh();
         break;
     case Button::CurrentObject:
         gMesh.nextModelVertexCount = 0;
-        BuildCurrentObject();
+        BuildCurrentObject(true);
         break;
     case Button::RandomShadow:
         RandomizeShadowLight();
@@ -92,17 +118,20 @@ void RunAction(Button button, WindowRequests* requests) {
         gPanel.displacementDivisor = kDisplacementDivisors[state & 3];
         break;
     case Button::BezierSurface:
-        // NOT BUILT: the patch objects "pot", "cup", "spoo". "off" rebuilds the "cur object" object
-        // and keeps the next model's count.
-        if (state == BezierSet::Off) BuildCurrentObject();
+        // "pot", "cup", "spoo" build that patch object; "off" rebuilds the "cur object" object and
+        // keeps the next model's count.
+        if (state == BezierSet::Off) BuildCurrentObject(false);
+        else BuildPatchObject(state, ButtonState(Button::SetApproxTolerance));
         break;
     case Button::RemoveUnused:
-        // NOT BUILT: removal of unused vertices, then PrepareMesh.
+        gMesh.vertexCount = uint16_t(RemoveUnusedVertices(gMesh.triangles, gMesh.vertices, gMesh.triangleCount,
+                                                          gMesh.vertexCount, &gMesh.nextModelVertexCount));
+        PrepareMesh();
         break;
     case Button::LongPipe:
         // NOT BUILT: the long pipe ("edit" fits the control points, "calc" builds the tube). "off"
         // rebuilds the "cur object" object and keeps the next model's count.
-        if (state == LongPipe::Off) BuildCurrentObject();
+        if (state == LongPipe::Off) BuildCurrentObject(false);
         break;
     case Button::LongPipeSegments:
         // NOT BUILT: the long pipe's control points for the new segment count.
@@ -111,13 +140,35 @@ void RunAction(Button button, WindowRequests* requests) {
         gPanel.longPipeSamples = (state + 1) * 4;
         break;
     case Button::NextModelEdit:
-        // NOT BUILT: the next-model editor, drawn and presented at once whichever the new state.
+        // Whichever the new state: drawn and shown at once.
+        DrawNextModelEditor(gPanel.editorImage, gPipeline.nextModelPosition[0], gPipeline.nextModelPosition[1],
+                            gPipeline.nextModelDepth, gPipeline.nextModelScale);
+        requests->presentEditor = true;
         break;
     case Button::RemoveRedundant:
-        // NOT BUILT: merging close vertices with the "set ap tol" tolerance, then normals, texture coordinates, edges.
+        RemoveRedundantVertices(kRedundantVertexTolerances[ButtonState(Button::SetApproxTolerance) % 7]);
+        ComputeFaceNormals();
+        ComputeVertexNormals();
+        GenerateTextureCoordinates();
+        BuildEdgeList();
         break;
     default:
         break;   // the state itself is the setting
+    }
+}
+
+// The buttons whose action may change the mesh: each such press is one step of the undo list.
+bool ChangesMesh(Button button) {
+    switch (button) {
+    case Button::CurrentSegment:
+    case Button::DoDisplace:
+    case Button::DoTriangulate:
+    case Button::CurrentObject:
+    case Button::BezierSurface:
+    case Button::RemoveUnused:
+    case Button::LongPipe:
+    case Button::RemoveRedundant: return true;
+    default: return false;
     }
 }
 
@@ -126,7 +177,13 @@ void RunAction(Button button, WindowRequests* requests) {
 WindowRequests DispatchButtonAction() {
     WindowRequests requests{};
     const uint16_t activeId = gControls.activeButtonId;
-    if (activeId >= 1 && activeId <= kButtonCount) RunAction(Button(activeId), &requests);
+    if (activeId >= 1 && activeId <= kButtonCount) {
+        const Button button = Button(activeId);
+        const bool undoable = ChangesMesh(button);
+        if (undoable) BeginMeshChange();
+        RunAction(button, &requests);
+        if (undoable) EndMeshChange();
+    }
     gControls.activeButtonId = 0;
     return requests;
 }

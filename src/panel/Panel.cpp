@@ -42,11 +42,9 @@ void DrawPanel() {
 
 void DrawPanelText(uint32_t* image, int rowWidth, int x, int y, const char* text) {
     for (; *text; ++text, x += 8) {
-        // Glyph c: block c / 16 holds 16 glyphs as a mirrored strip, row r at byte 16 r + (15 - c % 16).
-        unsigned c = static_cast<unsigned char>(*text);
-        const uint8_t* glyph = PanelFont + 256 * (c >> 4) + (15 - (c & 15));
+        const unsigned char c = static_cast<unsigned char>(*text);
         for (int row = 0; row < 16; ++row) {
-            uint32_t bits = glyph[16 * row];
+            uint32_t bits = PanelGlyphRow(c, row);
             uint32_t* pixel = image + (y + row) * rowWidth + x;
             for (int column = 0; column < 8; ++column)
                 if (!((bits >> column) & 1)) pixel[column] = kPanelWhite;   // a cleared bit is ink

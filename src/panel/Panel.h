@@ -1,9 +1,8 @@
 // Control panel: the panel and editor images, bitmap text, and the button actions with their settings.
 #pragma once
 #include <cstdint>
+#include "base/PanelFont.h"
 #include "scene/ControlTable.h"
-
-extern const uint8_t PanelFont[4096];   // generated from the bundled 8 x 16 font
 
 constexpr uint32_t kPanelGreen = 0x0000FF00;
 constexpr uint32_t kPanelWhite = 0x00FFFFFF;
@@ -30,6 +29,7 @@ void HighlightButton(const PanelButton* entry);
 // does it right after DispatchButtonAction returns.
 struct WindowRequests {
     bool clearModeNameStrip;         // "dr. model": the strip above the render area is filled black
+    bool presentEditor;              // "NextM edit": the editor image is copied to the window at once
 };
 // Runs the action of the button pressed during this message, then clears activeButtonId.
 WindowRequests DispatchButtonAction();

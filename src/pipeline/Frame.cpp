@@ -16,6 +16,8 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
+#include "shapes/PatchObjects.h"
+#include "pipeline/ShapeOverlays.h"
 
 PipelineState gPipeline;
 ViewState gView;
@@ -277,6 +279,8 @@ void RenderFrame() {
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
+    TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gFrame.centreX),
+                               float(gFrame.centreY));
     RotateNormals();
     if (prepass == Prepass::Shadow) ProjectShadowPoints();
     ApplyDragPreview();
@@ -295,7 +299,7 @@ void RenderFrame() {
     if (prepass == Prepass::Shadow) EndBackdrop();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
-    // The Bezier control net and its handles go here (PickBuffer cleared first) once patch objects exist.
+    DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
-    // The box of the current profile segment goes here once the profile surfaces exist.
+    DrawSegmentBox(ButtonState(Button::CurrentObject));
 }

@@ -27,7 +27,7 @@ constexpr char kDrawNormalsLabels[][5] = {"off ", "tri.", "vert"};
 constexpr uint16_t kColumnX1[3] = {2, 130, 258};
 constexpr uint16_t kColumnX2[3] = {85, 212, 340};
 
-constexpr PanelButton MakeButton(int id, int column, int row, const char* name, int stateCount, int state,
+constexpr PanelButton MakeButton(Button id, int column, int row, const char* name, int stateCount, int state,
                                  const char (*stateLabels)[5], uint16_t key, uint16_t key2 = 0) {
     PanelButton b{};
     b.x1 = kColumnX1[column];
@@ -55,45 +55,53 @@ constexpr PanelButton MakeEndMarker() {
 
 constexpr ControlTable kInitialControls = {
     {
-        MakeButton(1, 0, 0, "rotary", 4, Rotary::Y, kRotaryLabels, 0x7B),
-        MakeButton(2, 0, 1, "mot. blur", 2, OnOff::Off, kOnOffLabels, 0x70),
-        MakeButton(3, 0, 2, "zoom in", 2, 0, nullptr, 0x72, VirtualKey::Add),
-        MakeButton(4, 0, 3, "zoom out", 2, 0, nullptr, 0x73, VirtualKey::Subtract),
-        MakeButton(5, 0, 4, "tex. mapp.", 4, TexMapping::PlaneXY, kTexMappingLabels, 0x74),
-        MakeButton(6, 0, 5, "ran. light", 2, 0, nullptr, VirtualKey::Tab),
-        MakeButton(7, 0, 6, "dr. model", 21, 16, nullptr, VirtualKey::Space),
-        MakeButton(8, 0, 7, "bumps", 2, Bumps::Random, kBumpsLabels, 0x75),
-        MakeButton(9, 0, 8, "texture", 3, TextureKind::Stripes, kTextureLabels, 0x76),
-        MakeButton(10, 0, 9, "save obj.", 2, 0, nullptr, 0x77),
-        MakeButton(11, 0, 10, "run / stop", 2, RunStop::Run, kRunStopLabels, 0x7A),
-        MakeButton(12, 0, 11, "cur.segm.", 2, 0, nullptr, 0x78),
+        MakeButton(Button::Rotary, 0, 0, "rotary", 4, Rotary::Y, kRotaryLabels, VirtualKey::F12),
+        MakeButton(Button::MotionBlur, 0, 1, "mot. blur", 2, OnOff::Off, kOnOffLabels, VirtualKey::F1),
+        MakeButton(Button::ZoomIn, 0, 2, "zoom in", 2, 0, nullptr, VirtualKey::F3, VirtualKey::Add),
+        MakeButton(Button::ZoomOut, 0, 3, "zoom out", 2, 0, nullptr, VirtualKey::F4, VirtualKey::Subtract),
+        MakeButton(Button::TexMapping, 0, 4, "tex. mapp.", 4, TexMapping::PlaneXY, kTexMappingLabels, VirtualKey::F5),
+        MakeButton(Button::RandomLight, 0, 5, "ran. light", 2, 0, nullptr, VirtualKey::Tab),
+        MakeButton(Button::DrawModel, 0, 6, "dr. model", 21, 16, nullptr, VirtualKey::Space),
+        MakeButton(Button::Bumps, 0, 7, "bumps", 2, Bumps::Random, kBumpsLabels, VirtualKey::F6),
+        MakeButton(Button::Texture, 0, 8, "texture", 3, TextureKind::Stripes, kTextureLabels, VirtualKey::F7),
+        MakeButton(Button::SaveObject, 0, 9, "save obj.", 2, 0, nullptr, VirtualKey::F8),
+        MakeButton(Button::RunStop, 0, 10, "run / stop", 2, RunStop::Run, kRunStopLabels, VirtualKey::F11),
+        MakeButton(Button::CurrentSegment, 0, 11, "cur.segm.", 2, 0, nullptr, VirtualKey::F9),
 
-        MakeButton(13, 1, 0, "do displ.", 2, 0, nullptr, 'D'),
-        MakeButton(14, 1, 1, "do triang.", 2, 0, nullptr, 'T'),
-        MakeButton(15, 1, 2, "cur object", 6, ObjectSource::File, kObjectLabels, 0x71),
-        MakeButton(16, 1, 3, "rand. shd.", 255, 0, nullptr, 'U'),
-        MakeButton(17, 1, 4, "edit mesh.", 4, EditMesh::Off, kEditMeshLabels, 'V'),
-        MakeButton(18, 1, 5, "set t.area", 2, OnOff::Off, kOnOffLabels, 'W'),
-        MakeButton(19, 1, 6, "set t. col", 2, SetTexColour::White, kTexColourLabels, 'C'),
-        MakeButton(20, 1, 7, "dsp factor", 4, 0, kDigitLabels, 'F'),
-        MakeButton(21, 1, 8, "bezier sr.", 4, BezierSet::Off, kBezierLabels, 'B'),
-        MakeButton(22, 1, 9, "set ap tol", 7, 1, kDigitLabels, 'A'),
-        MakeButton(23, 1, 10, "b.der.edit", 2, OnOff::Off, kOnOffLabels, 'E'),
-        MakeButton(24, 1, 11, "t&d wh|pos", 2, 0, kWholeOrPositiveLabels, 'F'),
+        MakeButton(Button::DoDisplace, 1, 0, "do displ.", 2, 0, nullptr, 'D'),
+        MakeButton(Button::DoTriangulate, 1, 1, "do triang.", 2, 0, nullptr, 'T'),
+        MakeButton(Button::CurrentObject, 1, 2, "cur object", 6, ObjectSource::File, kObjectLabels, VirtualKey::F2),
+        MakeButton(Button::RandomShadow, 1, 3, "rand. shd.", 255, 0, nullptr, 'U'),
+        MakeButton(Button::EditMesh, 1, 4, "edit mesh.", 4, EditMesh::Off, kEditMeshLabels, 'V'),
+        MakeButton(Button::SetTriArea, 1, 5, "set t.area", 2, OnOff::Off, kOnOffLabels, 'W'),
+        MakeButton(Button::SetTexColour, 1, 6, "set t. col", 2, SetTexColour::White, kTexColourLabels, 'C'),
+        MakeButton(Button::DisplaceFactor, 1, 7, "dsp factor", 4, 0, kDigitLabels, 'F'),
+        MakeButton(Button::BezierSurface, 1, 8, "bezier sr.", 4, BezierSet::Off, kBezierLabels, 'B'),
+        MakeButton(Button::SetApproxTolerance, 1, 9, "set ap tol", 7, 1, kDigitLabels, 'A'),
+        MakeButton(Button::BezierEdit, 1, 10, "b.der.edit", 2, OnOff::Off, kOnOffLabels, 'E'),
+        MakeButton(Button::WholeOrPositive, 1, 11, "t&d wh|pos", 2, 0, kWholeOrPositiveLabels, 'F'),
 
-        MakeButton(25, 2, 0, "speed", 2, Speed::Idle, kSpeedLabels, 'S'),
-        MakeButton(26, 2, 1, "rm unu ver", 2, 0, nullptr, 'H'),
-        MakeButton(27, 2, 2, "Long pipe", 3, LongPipe::Off, kLongPipeLabels, 'P'),
-        MakeButton(28, 2, 3, "Lp segs cn", 4, 2, kSegmentLabels, 'I'),
-        MakeButton(29, 2, 4, "Lp Bez/Bsp", 2, 0, kCurveLabels, 'I'),
-        MakeButton(30, 2, 5, "Lp quality", 4, 0, kDigitLabels, 'I'),
-        MakeButton(31, 2, 6, "NextM edit", 2, OnOff::Off, kOnOffLabels, 0x16, 'H'),
-        MakeButton(32, 2, 7, "Rm red ver", 255, 0, nullptr, 'I'),
-        MakeButton(33, 2, 8, "Draw norm.", 3, DrawNormals::Off, kDrawNormalsLabels, 'I'),
+        MakeButton(Button::Speed, 2, 0, "speed", 2, Speed::Idle, kSpeedLabels, 'S'),
+        MakeButton(Button::RemoveUnused, 2, 1, "rm unu ver", 2, 0, nullptr, 'H'),
+        MakeButton(Button::LongPipe, 2, 2, "Long pipe", 3, LongPipe::Off, kLongPipeLabels, 'P'),
+        MakeButton(Button::LongPipeSegments, 2, 3, "Lp segs cn", 4, 2, kSegmentLabels, 'I'),
+        MakeButton(Button::LongPipeCurve, 2, 4, "Lp Bez/Bsp", 2, 0, kCurveLabels, 'I'),
+        MakeButton(Button::LongPipeQuality, 2, 5, "Lp quality", 4, 0, kDigitLabels, 'I'),
+        MakeButton(Button::NextModelEdit, 2, 6, "NextM edit", 2, OnOff::Off, kOnOffLabels, VirtualKey::ImeOn, 'H'),
+        MakeButton(Button::RemoveRedundant, 2, 7, "Rm red ver", 255, 0, nullptr, 'I'),
+        MakeButton(Button::DrawNormals, 2, 8, "Draw norm.", 3, DrawNormals::Off, kDrawNormalsLabels, 'I'),
         MakeEndMarker(),
     },
     0,
 };
+
+// ButtonEntry and ButtonState find a button by its id: every row must sit at position id - 1.
+constexpr bool RowsFollowTheirIds() {
+    for (int i = 0; i < kButtonCount; ++i)
+        if (kInitialControls.buttons[i].id != i + 1) return false;
+    return true;
+}
+static_assert(RowsFollowTheirIds());
 
 }  // namespace
 

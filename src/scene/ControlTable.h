@@ -1,6 +1,7 @@
 // The control table: the button panel's layout and the store of every user setting.
 #pragma once
 #include <cstdint>
+#include "base/VirtualKey.h"
 
 // Button ids, equal to the table position plus 1. Code names a button by its id, never by position.
 enum class Button : uint16_t {
@@ -53,12 +54,7 @@ namespace ObjectSource { enum { File, Heart, Tetrahedron, Revolved, Pipe, Revolv
 namespace EditMesh { enum { Off, Vertex, Face, Edge }; }
 namespace SetTexColour { enum { White, Black }; }
 namespace BezierSet { enum { Off, Pot, Cup, Spoon }; }
+namespace WholeOrPositive { enum { Whole, Positive }; }   // "t&d wh|pos": every vertex, or those facing the viewer
 namespace Speed { enum { Idle, Full }; }
 namespace LongPipe { enum { Off, Edit, Calc }; }
 namespace DrawNormals { enum { Off, Triangle, Vertex }; }
-
-// Virtual-key codes used by the table and the window procedure.
-namespace VirtualKey {
-constexpr uint16_t Tab = 0x09, Escape = 0x1B, Space = 0x20, F1 = 0x70, F12 = 0x7B;
-constexpr uint16_t Add = 0x6B, Subtract = 0x6D;
-}

@@ -31,6 +31,10 @@ TEST(AppGeometry, SizesFollowTheDisplay) {
         EXPECT_EQ(gFrame.centreY, c.h / 2);
         EXPECT_EQ(gFrame.clampMax[0], c.w - 6);
         EXPECT_EQ(gFrame.clampMax[1], c.h - 6);
+        // The panel and the curve editor hang from the right edge: x = screen width - 400, editor y = height - 500.
+        EXPECT_EQ(gFrame.panelLeft, c.sw - 400);
+        EXPECT_EQ(gFrame.editorLeft, c.sw - 400);
+        EXPECT_EQ(gFrame.editorTop, c.sh - 500);
     }
     FreeFrameBuffers();
 }
@@ -43,7 +47,7 @@ TEST(AppFailures, ReportedAllocationFailuresAreShownOnceEachAtTheEndOfTheMessage
     ResetAllSubsystems();
     gMesh.failedAllocations = 2;
     gPipeline.memoryFailPending = true;
-    const WindowMessage release{Message::KeyUp, 0x41, 0, 0};
+    const WindowMessage release{Message::KeyUp, 'A', 0, 0};
     testing::internal::CaptureStderr();
     WindowProcedure(release);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Memory fail.\nMemory fail.\nMemory fail.\n");
@@ -75,8 +79,8 @@ TEST(AppScript, ParsesEveryLineKind) {
                             "wait 5\nshot a b.png\nopen /tmp/x y.3ds\ncancel\nquit\n", &items, &bad));
     ASSERT_EQ(items.size(), 9u);
     EXPECT_EQ(items[0].kind, ScriptItemKind::KeyPress);
-    EXPECT_EQ(items[0].message.key, 0x7B);
-    EXPECT_EQ(items[1].message.key, 0x6B);
+    EXPECT_EQ(items[0].message.key, VirtualKey::F12);
+    EXPECT_EQ(items[1].message.key, VirtualKey::Add);
     EXPECT_EQ(items[2].message.kind, Message::LeftDown);
     EXPECT_EQ(items[2].message.x, 3);
     EXPECT_EQ(items[2].message.y, 4);
@@ -88,8 +92,9 @@ TEST(AppScript, ParsesEveryLineKind) {
     EXPECT_EQ(items[7].kind, ScriptItemKind::Cancel);
     EXPECT_EQ(items[8].message.kind, Message::Quit);
 
-    const char* badScripts[] = {"key F13\n", "key f1\n", "down 1\n", "wait -1\n", "move 1 2 3\n", "hello\n",
-                                "shot\n", "key Space extra\n", "shot\r\n", "open \t\r\n", "shot \r \n"};
+    const char* badScripts[] = {"key F13\n",  "key f1\n",         "key F01\n",  "key F0\n",      "key AB\n",
+                                "down 1\n",   "wait -1\n",        "move 1 2 3\n", "hello\n",     "shot\n",
+                                "key Space extra\n", "shot\r\n",  "open \t\r\n", "shot \r \n"};
     for (const char* text : badScripts) {
         EXPECT_FALSE(ParseScript(std::string("key A\n") + text, &items, &bad)) << text;
         EXPECT_EQ(bad, 2) << text;

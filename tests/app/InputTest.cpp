@@ -8,13 +8,11 @@ namespace {
 
 using WindowInput = PanelSession;
 
-constexpr uint16_t kKeyM = 0x4D, kKeyN = 0x4E, kKeyW = 0x57;
-
 // Panel rows: "rotary" spans y 2..19, "mot. blur" 22..39 (column 1, x 2..84).
 constexpr int kRotaryY = 10, kBlurY = 30, kColumn1X = 20;
 
 TEST_F(WindowInput, KeysPressTheirButtonAndRedrawThePanel) {
-    Key(0x7A);   // F11
+    Key(VirtualKey::F11);
     EXPECT_EQ(ButtonState(Button::RunStop), RunStop::Stop);
     EXPECT_TRUE(TextShownAt(gPanel.panelImage, kPanelWidth, 95, 202, "stop"));
     EXPECT_EQ(gControls.activeButtonId, 0);
@@ -29,7 +27,7 @@ TEST_F(WindowInput, UnknownKeyChangesNothing) {
     };
     const std::vector<uint8_t> controls = bytesOf(gControls), input = bytesOf(gInput);
     std::vector<uint32_t> panel(gPanel.panelImage, gPanel.panelImage + kPanelWidth * kPanelHeight);
-    for (uint16_t key : {uint16_t(0x5A), uint16_t(0x30), uint16_t(0x7C)}) {   // Z, 0, F13
+    for (uint16_t key : {uint16_t('Z'), uint16_t('0'), uint16_t(VirtualKey::F12 + 1)}) {
         Key(key);
         WindowProcedure(WindowMessage{Message::KeyUp, key, 0, 0});
     }
@@ -154,26 +152,8 @@ TEST_F(WindowInput, RightDragMovesTheTexturePicture) {
     EXPECT_EQ(t[100 * 512 + 200], Pattern(198, 98));
 }
 
-TEST(TextureScroll, MatchesTheRowThenColumnMoveAndStaysInside) {
-    const int moves[][2] = {{3, 2}, {-3, -2}, {5, 0}, {0, -7}, {-4, 6}, {511, -511}, {512, 0}, {0, -512},
-                            {-40000, 40000}, {0, 0}};
-    std::vector<uint32_t> reference(kImageCells), rows(kImageCells);
-    for (const auto& m : moves) {
-        const int dx = m[0], dy = m[1];
-        FillTexturePattern();
-        for (int r = 0; r < kImageSize; ++r)
-            for (int c = 0; c < kImageSize; ++c)
-                rows[r * 512 + c] = (r + dy >= 0 && r + dy < 512) ? Pattern(c, r + dy) : Pattern(c, r);
-        for (int r = 0; r < kImageSize; ++r)
-            for (int c = 0; c < kImageSize; ++c)
-                reference[r * 512 + c] = (c + dx >= 0 && c + dx < 512) ? rows[r * 512 + c + dx] : rows[r * 512 + c];
-        ScrollTexture(dx, dy);
-        EXPECT_EQ(0, std::memcmp(reference.data(), gMaterial.textureImage, kImageCells * 4)) << dx << ", " << dy;
-    }
-}
-
 TEST_F(WindowInput, AreaCornerDragIsClampedInsideTheRenderArea) {
-    Key(kKeyW);   // "set t.area" on
+    Key('W');   // "set t.area" on
     ASSERT_EQ(ButtonState(Button::SetTriArea), OnOff::On);
     uint32_t* cells = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
     const int w = gFrame.renderWidth, h = gFrame.renderHeight;
@@ -237,11 +217,16 @@ TEST_F(WindowInput, CornerOneEndsThePressCornerTwoGoesOn) {
 
 TEST_F(WindowInput, NextModelHandlesMoveWithoutTheActionDispatch) {
     SetButtonState(Button::NextModelEdit, OnOff::On);
-    struct Case { uint32_t id; int ex, ey; uint16_t posX, posY, depth; int16_t scale; };
+    // shownX, shownY: a pixel of the moved handle in the redrawn editor, shown at once.
+    struct Case { uint32_t id; int ex, ey; uint16_t posX, posY, depth; int16_t scale; int shownX, shownY; uint32_t colour; };
     const Case cases[] = {
-        {1, 120, 130, 120, 130, 200, 200},
-        {2, 7, 333, 200, 200, 333, 200},
-        {3, 390, 17, 200, 200, 200, 17},
+        {1, 120, 130, 120, 130, 200, 200, 115, 130, 0x00FFFF},
+        {2, 7, 333, 200, 200, 333, 200, 2, 333, 0xFF00FF},
+        {3, 390, 17, 200, 200, 200, 17, 387, 17, 0xFFFF00},
+        // Pulled outside the editor: kept within 0..399 instead of wrapping through 16 bits.
+        {1, 450, -30, 399, 0, 200, 200, 394, 5, 0x00FFFF},
+        {2, -20, 420, 200, 200, 399, 200, 2, 395, 0xFF00FF},
+        {3, 390, -1, 200, 200, 200, 0, 387, 5, 0xFFFF00},
     };
     for (const Case& c : cases) {
         ResetPipeline();
@@ -259,7 +244,8 @@ TEST_F(WindowInput, NextModelHandlesMoveWithoutTheActionDispatch) {
         EXPECT_EQ(gPipeline.nextModelScale, c.scale);
         EXPECT_EQ(gControls.activeButtonId, uint16_t(Button::ZoomIn));   // not dispatched by this message
         EXPECT_EQ(gView.zoom, 490.0f);
-        EXPECT_EQ(ClientPixel(EditorX(50), EditorY(60)), 0x00ABCDEFu);   // the editor is shown at once
+        EXPECT_EQ(ClientPixel(EditorX(c.shownX), EditorY(c.shownY)), c.colour);   // redrawn and shown at once
+        EXPECT_EQ(gPanel.editorImage[c.shownY * kEditorWidth + c.shownX] >> 24, c.id);
         gControls.activeButtonId = 0;
 
         Send(Message::LeftUp, EditorX(c.ex), EditorY(c.ey));
@@ -317,7 +303,7 @@ TEST_F(WindowInput, MergeKeyCountsTheNextModelAndNeverDropsMoreFacesThanItBrough
         ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
         std::vector<Triangle> faces(c.faces, Triangle{0, 1, 2});
         AnswerDialogWith(Build3dsFile({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}}, faces), "input_merge.3ds");
-        Key(kKeyM);
+        Key('M');
         EXPECT_EQ(gMesh.vertexCount, 7);
         EXPECT_EQ(gMesh.triangleCount, c.triangles) << c.faces;
         EXPECT_EQ(gMesh.nextModelVertexCount, 3);
@@ -328,15 +314,62 @@ TEST_F(WindowInput, MergeKeyCountsTheNextModelAndNeverDropsMoreFacesThanItBrough
 TEST_F(WindowInput, ReplaceKeyLoadsTheObjectAndACancelledDialogKeepsIt) {
     ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
     PlatformQueueDialogAnswer("", true);
-    Key(kKeyN);
+    Key('N');
     EXPECT_EQ(gMesh.vertexCount, 4);
     AnswerDialogWith(Build3dsFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 2}}, {{0, 1, 2}, {1, 3, 2}}),
                      "input_replace.3ds");
-    Key(kKeyN);
+    Key('N');
     EXPECT_EQ(gMesh.vertexCount, 5);
     EXPECT_EQ(gMesh.triangleCount, 2);
     EXPECT_EQ(gMesh.nextModelVertexCount, 0);
     EXPECT_EQ(gMesh.edgeCount, 5u);   // PrepareMesh ran
+}
+
+TEST_F(WindowInput, ObjectKeysIgnoreACancelledDialogAndAMissingFile) {
+    ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
+    PrepareMesh();
+    const std::vector<uint8_t> retained = gObjectFile.retainedFile;
+    testing::internal::CaptureStderr();
+    for (uint16_t key : {uint16_t('M'), uint16_t('N')}) {
+        PlatformQueueDialogAnswer("", true);
+        Key(key);
+        PlatformQueueDialogAnswer(::testing::TempDir() + "input_missing.3ds", false);
+        Key(key);
+        EXPECT_EQ(gMesh.vertexCount, 4);
+        EXPECT_EQ(gMesh.nextModelVertexCount, 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // keys M and N fail silently
+    EXPECT_EQ(gObjectFile.retainedFile, retained);
+}
+
+TEST_F(WindowInput, RawTextureKeyReportsARefusedFileButNotACancel) {
+    for (uint32_t& texel : gMaterial.textureImage) texel = 0x00ABCDEF;
+    std::vector<uint8_t> raw(512 * 512 * 3, 0x11);
+    raw[0] = 0x10; raw[1] = 0x20; raw[2] = 0x30;
+    testing::internal::CaptureStderr();
+    AnswerDialogWith(raw, "input_texture.raw");
+    Key('X');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gMaterial.textureImage[0], 0x00302010u);
+    EXPECT_EQ(gMaterial.textureImage[1], 0x00111111u);
+
+    struct Case { const char* name; bool cancel; std::vector<uint8_t> bytes; bool reported; };
+    const Case cases[] = {
+        {"cancelled", true, {}, false},
+        {"one byte short", false, std::vector<uint8_t>(512 * 512 * 3 - 1, 0x22), true},
+        {"missing", false, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cancel) PlatformQueueDialogAnswer("", true);
+        else if (c.bytes.empty()) PlatformQueueDialogAnswer(::testing::TempDir() + "input_missing.raw", false);
+        else AnswerDialogWith(c.bytes, "input_short.raw");
+        testing::internal::CaptureStderr();
+        Key('X');
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.reported ? "Not an RAW 512X512 file or read error.\n" : "");
+        EXPECT_EQ(gMaterial.textureImage[0], 0x00302010u);
+    }
 }
 
 }  // namespace

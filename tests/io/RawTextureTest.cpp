@@ -1,8 +1,5 @@
-// Raw texture loading: size checks, the texel conversion, the kept buffer and the dialog paths.
+// Raw texture loading: size checks, the texel conversion and the kept buffer.
 #include "tests/io/ObjectFileFixture.h"
-
-#include "app/Input.h"
-#include "scene/ControlTable.h"
 
 using namespace iotest;
 
@@ -10,14 +7,12 @@ namespace {
 
 constexpr size_t kRawBytes = 786432;
 constexpr uint32_t kUntouched = 0x00ABCDEF;
-const std::string kRawMessage = "Not an RAW 512X512 file or read error.";
 
 class RawTextureTest : public ObjectFileTest {
 protected:
     void SetUp() override {
         ObjectFileTest::SetUp();
         ResetMaterial();
-        ResetControlTable();   // key X goes through the window procedure and its button dispatch
         for (uint32_t& texel : gMaterial.textureImage) texel = kUntouched;
     }
 };
@@ -56,13 +51,7 @@ TEST_F(RawTextureTest, AcceptsFilesOfAtLeastOneImage) {
     }
 }
 
-// Key X: the dialog, the load, and the message for a refused file.
-void PressKeyX() {
-    WindowProcedure(WindowMessage{Message::KeyDown, 0x58, 0, 0});
-    WindowProcedure(WindowMessage{Message::KeyUp, 0x58, 0, 0});
-}
-
-TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
+TEST_F(RawTextureTest, LoadsFilesAndKeepsTheirBuffer) {
     TemporaryFolder folder;
     const std::vector<uint8_t> big = RawFile(1000000, 1), exact = RawFile(kRawBytes, 2);
     const std::string bigPath = folder.Write("big.raw", big), exactPath = folder.Write("exact.raw", exact);
@@ -70,28 +59,18 @@ TEST_F(RawTextureTest, LoadsThroughTheDialogAndKeepsItsBuffer) {
     gObjectFile.retainedFile = {9, 8, 7};
     gObjectFile.retainedKind = FileKind::Object3ds;
 
-    testing::internal::CaptureStderr();
-    PlatformQueueDialogAnswer(bigPath, false);
-    PressKeyX();
+    EXPECT_TRUE(LoadRawTexture(bigPath));
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(big, 1, 0));
     const uint8_t* kept = gObjectFile.rawBuffer.data();
     // A second, smaller file reuses the kept buffer.
-    PlatformQueueDialogAnswer(exactPath, false);
-    PressKeyX();
+    EXPECT_TRUE(LoadRawTexture(exactPath));
     EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
     EXPECT_EQ(gObjectFile.rawBuffer.data(), kept);
-    PlatformQueueDialogAnswer("", true);
-    PressKeyX();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
 
-    // Refused files: the message, the texture as it was, the buffer released.
+    // Refused files: the texture as it was, the buffer released.
     for (const std::string& path : {shortPath, (folder.path / "missing.raw").string(), folder.path.string()}) {
         SCOPED_TRACE(path);
-        testing::internal::CaptureStderr();
-        PlatformQueueDialogAnswer(path, false);
-        PressKeyX();
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(kRawMessage), std::string::npos);
+        EXPECT_FALSE(LoadRawTexture(path));
         EXPECT_EQ(gMaterial.textureImage[1], TexelOf(exact, 1, 0));
         EXPECT_EQ(gObjectFile.rawBuffer.capacity(), 0u);
     }

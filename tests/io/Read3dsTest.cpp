@@ -249,15 +249,7 @@ TEST_F(Read3dsTest, LoadFromBytesInstallsTheObjectAndRetainsTheFile) {
 
 // ---- keys N and M
 
-class Load3dsTest : public ObjectFileTest {
-protected:
-    TemporaryFolder folder;
-
-    bool LoadByDialog(LoadMode mode, const std::string& path, uint32_t* vertices, uint32_t* faces) {
-        PlatformQueueDialogAnswer(path, false);
-        return Load3dsByDialog(mode, vertices, faces);
-    }
-};
+class Load3dsTest : public ObjectFileTest {};
 
 std::vector<Vec3f> Fitted(std::vector<Vec3f> vertices) {
     FitObject(vertices.data(), int(vertices.size()));
@@ -270,12 +262,11 @@ TEST_F(Load3dsTest, MergeAppendsTheFileAsTheNextModel) {
     const std::vector<ObjectRecipe> parts = {MeshObject(1, 60, RingFaces(30, 60)), MeshObject(2, 40, RingFaces(20, 40))};
     const std::vector<uint8_t> file = Make3ds(parts).bytes;
 
-    uint32_t fileVertices = 0, fileFaces = 0;
-    ASSERT_TRUE(LoadByDialog(LoadMode::Merge, folder.Write("next.3ds", file), &fileVertices, &fileFaces));
-    EXPECT_EQ(fileVertices, 100u);
-    EXPECT_EQ(fileFaces, 50u);
+    ASSERT_TRUE(Load3dsFromBytes(file, LoadMode::Merge));
     ASSERT_EQ(gMesh.vertexCount, 130);
-    ASSERT_EQ(gMesh.triangleCount, 70);
+    // 20 + 50 faces are stored; the file's last four are left out of the count.
+    ASSERT_EQ(gMesh.triangleCount, 66);
+    EXPECT_EQ(gMesh.nextModelVertexCount, 100);
 
     // Each part is fitted on its own.
     std::vector<Vec3f> expected = Fitted(current.vertices);
@@ -300,61 +291,61 @@ TEST_F(Load3dsTest, MergeAppendsTheFileAsTheNextModel) {
     EXPECT_NE(gMesh.vertexNormals, nullptr);
 }
 
+TEST_F(Load3dsTest, MergeNeverDropsMoreFacesThanTheFileBrought) {
+    struct Case { int fileFaces, counted; } cases[] = {{0, 20}, {1, 20}, {3, 20}, {4, 20}, {5, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileFaces);
+        ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
+        ASSERT_TRUE(Load3dsFromBytes(Make3ds({MeshObject(1, 9, RingFaces(c.fileFaces, 9))}).bytes, LoadMode::Merge));
+        EXPECT_EQ(gMesh.vertexCount, 39);
+        EXPECT_EQ(gMesh.triangleCount, c.counted);
+        EXPECT_EQ(gMesh.nextModelVertexCount, 9);
+    }
+}
+
 TEST_F(Load3dsTest, ReplaceDropsTheNextModel) {
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
     gMesh.nextModelVertexCount = 25;   // as left by a merge
     const ObjectRecipe replacement = MeshObject(3, 10, RingFaces(6, 10));
-    uint32_t fileVertices = 0, fileFaces = 0;
-    ASSERT_TRUE(LoadByDialog(LoadMode::Replace, folder.Write("new.3ds", Make3ds({replacement}).bytes), &fileVertices,
-                             &fileFaces));
-    EXPECT_EQ(fileVertices, 10u);
-    EXPECT_EQ(fileFaces, 6u);
+    ASSERT_TRUE(Load3dsFromBytes(Make3ds({replacement}).bytes, LoadMode::Replace));
     EXPECT_EQ(gMesh.vertexCount, 10);
-    EXPECT_EQ(gMesh.triangleCount, 6);
+    EXPECT_EQ(gMesh.triangleCount, 6);   // a replacement keeps every face counted
     EXPECT_EQ(gMesh.nextModelVertexCount, 0);
     const std::vector<Vec3f> expected = Fitted(replacement.vertices);
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(SameBits(gMesh.vertices[i], expected[i])) << "vertex " << i;
     ExpectTriangles(gMesh.triangles, replacement.faces);
 }
 
-TEST_F(Load3dsTest, RefusedChoicesChangeNothing) {
+TEST_F(Load3dsTest, RefusedFilesChangeNothing) {
     Chunks3ds badLength = TwoObjectFile();
     badLength.Patch32(2, uint32_t(badLength.bytes.size() + 4));
     Chunks3ds empty;
     empty.End(empty.Begin(0x4D4D));
     const std::string ascText = "Tri-mesh, Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\n"
                                 "Vertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace list:\nFace 0: A:0 B:1 C:2\n";
+    const std::vector<uint8_t> bigFile = Make3ds({MeshObject(0, 65505, {{0, 1, 2}})}).bytes;
     struct RefusedCase {
         const char* name;
         LoadMode mode;
-        std::string path;   // empty: the dialog is cancelled
+        std::vector<uint8_t> bytes;
     } cases[] = {
-        {"cancelled", LoadMode::Merge, ""},
-        {"missing file", LoadMode::Replace, (folder.path / "missing.3ds").string()},
-        {"a folder", LoadMode::Replace, folder.path.string()},
-        {"ASC file", LoadMode::Replace, folder.Write("object.asc", Bytes(ascText))},
-        {"main length wrong", LoadMode::Merge, folder.Write("bad.3ds", badLength.bytes)},
-        {"no vertices", LoadMode::Replace, folder.Write("empty.3ds", empty.bytes)},
-        {"merged vertices above 65534", LoadMode::Merge,
-         folder.Write("big.3ds", Make3ds({MeshObject(0, 65505, {{0, 1, 2}})}).bytes)},
-        {"merged faces above 65534", LoadMode::Merge,
-         folder.Write("many.3ds", Make3ds({MeshObject(0, 3, RingFaces(65515, 3))}).bytes)},
+        {"no bytes", LoadMode::Replace, {}},
+        {"ASC file", LoadMode::Replace, Bytes(ascText)},
+        {"main length wrong", LoadMode::Merge, badLength.bytes},
+        {"no vertices", LoadMode::Replace, empty.bytes},
+        {"merged vertices above 65534", LoadMode::Merge, bigFile},
+        {"merged faces above 65534", LoadMode::Merge, Make3ds({MeshObject(0, 3, RingFaces(65515, 3))}).bytes},
     };
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
     gMesh.nextModelVertexCount = 7;
     const ObjectSnapshot before = ObjectSnapshot::Take();
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PlatformQueueDialogAnswer(c.path, c.path.empty());
-        uint32_t fileVertices = 99, fileFaces = 99;
-        EXPECT_FALSE(Load3dsByDialog(c.mode, &fileVertices, &fileFaces));
-        EXPECT_EQ(fileVertices, 0u);
-        EXPECT_EQ(fileFaces, 0u);
+        EXPECT_FALSE(Load3dsFromBytes(c.bytes, c.mode));
         before.ExpectUnchanged();
     }
     // The 65505-vertex file alone fits.
-    PlatformQueueDialogAnswer(cases[6].path, false);
-    EXPECT_TRUE(Load3dsByDialog(LoadMode::Replace, nullptr, nullptr));
+    EXPECT_TRUE(Load3dsFromBytes(bigFile, LoadMode::Replace));
     EXPECT_EQ(gMesh.vertexCount, 65505);
 }
 
@@ -367,8 +358,8 @@ TEST_F(Load3dsTest, RebuildTakesTheRetainedFileAlone) {
 
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
     const ObjectRecipe merged = MeshObject(1, 12, RingFaces(9, 12));
-    ASSERT_TRUE(LoadByDialog(LoadMode::Merge, folder.Write("next.3ds", Make3ds({merged}).bytes), nullptr, nullptr));
-    gMesh.nextModelVertexCount = 12;
+    ASSERT_TRUE(Load3dsFromBytes(Make3ds({merged}).bytes, LoadMode::Merge));
+    ASSERT_EQ(gMesh.nextModelVertexCount, 12);
 
     ASSERT_TRUE(RebuildFromRetainedFile());
     EXPECT_EQ(gMesh.vertexCount, 12);

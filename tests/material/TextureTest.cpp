@@ -1,5 +1,6 @@
-// Procedural textures and the smoothed bump map.
+// Procedural textures, the smoothed bump map and the texture scroll.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 #include "material/Material.h"
 #include "scene/ControlTable.h"
@@ -94,6 +95,29 @@ TEST_F(TextureTest, RandomMapMatchesReferenceAndChangesOnEveryBuild)
 
     BuildBumpMap();
     EXPECT_NE(BumpMap(), first);
+}
+
+uint32_t ScrollPattern(int c, int r) { return uint32_t(r) * 512 + uint32_t(c) + 1; }
+
+TEST(TextureScroll, MatchesTheRowThenColumnMoveAndStaysInside)
+{
+    const int moves[][2] = {{3, 2}, {-3, -2}, {5, 0}, {0, -7}, {-4, 6}, {511, -511}, {512, 0}, {0, -512},
+                            {-40000, 40000}, {0, 0}};
+    std::vector<uint32_t> reference(kImageCells), rows(kImageCells);
+    for (const auto& m : moves) {
+        const int dx = m[0], dy = m[1];
+        for (int r = 0; r < kImageSize; ++r)
+            for (int c = 0; c < kImageSize; ++c)
+                gMaterial.textureImage[r * kImageSize + c] = ScrollPattern(c, r);
+        for (int r = 0; r < kImageSize; ++r)
+            for (int c = 0; c < kImageSize; ++c)
+                rows[r * 512 + c] = (r + dy >= 0 && r + dy < 512) ? ScrollPattern(c, r + dy) : ScrollPattern(c, r);
+        for (int r = 0; r < kImageSize; ++r)
+            for (int c = 0; c < kImageSize; ++c)
+                reference[r * 512 + c] = (c + dx >= 0 && c + dx < 512) ? rows[r * 512 + c + dx] : rows[r * 512 + c];
+        ScrollTexture(dx, dy);
+        EXPECT_EQ(0, std::memcmp(reference.data(), gMaterial.textureImage, kImageCells * 4)) << dx << ", " << dy;
+    }
 }
 
 } // namespace

@@ -7,8 +7,6 @@ namespace {
 
 using ButtonActions = PanelSession;
 
-constexpr uint16_t kKeyF = 0x46, kKeyC = 0x43, kKeyI = 0x49, kKeyU = 0x55;
-
 TEST_F(ButtonActions, StartUpSettings) {
     EXPECT_EQ(gView.zoom, 490.0f);
     EXPECT_EQ(gPanel.displacementDivisor, 5800);
@@ -18,19 +16,19 @@ TEST_F(ButtonActions, StartUpSettings) {
 
 TEST_F(ButtonActions, SettingsTakeTheValueOfTheNewState) {
     // The state advances before the action, so the first press already gives the second value.
-    Key(kKeyF);
+    Key('F');
     EXPECT_EQ(gPanel.displacementDivisor, 13000);
-    Key(kKeyF);
+    Key('F');
     EXPECT_EQ(gPanel.displacementDivisor, 30000);
-    Key(kKeyF);
+    Key('F');
     EXPECT_EQ(gPanel.displacementDivisor, 60000);
-    Key(kKeyF);
+    Key('F');
     EXPECT_EQ(gPanel.displacementDivisor, 6800);
     EXPECT_EQ(ButtonState(Button::WholeOrPositive), 0);   // F belongs to "dsp factor" alone
 
-    Key(kKeyC);
+    Key('C');
     EXPECT_EQ(gPanel.displacementSkipColour, 0u);
-    Key(kKeyC);
+    Key('C');
     EXPECT_EQ(gPanel.displacementSkipColour, 0x00FFFFFFu);
 
     // "Lp quality" has no key of its own (I is taken by "Lp segs cn"): the mouse presses it.
@@ -39,14 +37,14 @@ TEST_F(ButtonActions, SettingsTakeTheValueOfTheNewState) {
         Click(PanelX(300), 110);
         EXPECT_EQ(gPanel.longPipeSamples, samples);
     }
-    Key(kKeyI);
+    Key('I');
     EXPECT_EQ(gPanel.longPipeSamples, 4);
     EXPECT_EQ(ButtonState(Button::LongPipeSegments), 3);
     EXPECT_EQ(gControls.activeButtonId, 0);
 }
 
 TEST_F(ButtonActions, ZoomInThenOutLeavesNinetySixHundredths) {
-    Key(VirtualKey::F1 + 2);   // F3
+    Key(VirtualKey::F3);
     EXPECT_EQ(gView.zoom, 588.0f);
     Key(VirtualKey::Subtract);
     EXPECT_EQ(gView.zoom, float(490.0L * 0.96L));
@@ -75,7 +73,7 @@ TEST_F(ButtonActions, DrawModelClearsTheNameStripAndBuildsTheLightMapForFlatShad
 
 TEST_F(ButtonActions, TextureRebuildsTheTextureThenTheBumpMapFromIt) {
     SetButtonState(Button::Bumps, Bumps::FromTexture);   // makes the order of the two steps visible
-    Key(0x76);   // F7: "texture" -> "xor"
+    Key(VirtualKey::F7);   // "texture" -> "xor"
     std::vector<uint32_t> texture(gMaterial.textureImage, gMaterial.textureImage + kImageCells);
     std::vector<uint8_t> bumps(gMaterial.bumpMap, gMaterial.bumpMap + kImageCells);
 
@@ -90,7 +88,7 @@ TEST_F(ButtonActions, TextureRebuildsTheTextureThenTheBumpMapFromIt) {
 TEST_F(ButtonActions, RandomShadowMovesTheShadowLight) {
     float before[4];
     std::memcpy(before, gMaterial.shadowLightDirection, sizeof(before));
-    Key(kKeyU);
+    Key('U');
     EXPECT_NE(0, std::memcmp(before, gMaterial.shadowLightDirection, sizeof(before)));
     EXPECT_EQ(ButtonState(Button::RandomShadow), 1);
 }
@@ -99,14 +97,14 @@ TEST_F(ButtonActions, CurrentObjectDropsTheNextModelAndRebuildsTheFileObject) {
     ASSERT_TRUE(LoadObjectFromBytes(TetrahedronFile()));
     PrepareMesh();
     AnswerDialogWith(Build3dsFile({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0, 1, 2}}), "actions_merge.3ds");
-    Key(0x4D);   // M
+    Key('M');
     ASSERT_EQ(gMesh.vertexCount, 7);
     ASSERT_EQ(gMesh.nextModelVertexCount, 3);
 
-    Key(VirtualKey::F1 + 1);   // F2: "cur object" -> "hrt"; its generator is not there yet
+    Key(VirtualKey::F2);   // "cur object" -> "hrt"; its generator is not there yet
     EXPECT_EQ(ButtonState(Button::CurrentObject), ObjectSource::Heart);
     EXPECT_EQ(gMesh.nextModelVertexCount, 0);
-    for (int i = 0; i < 5; ++i) Key(VirtualKey::F1 + 1);   // round to "file"
+    for (int i = 0; i < 5; ++i) Key(VirtualKey::F2);   // round to "file"
     EXPECT_EQ(ButtonState(Button::CurrentObject), ObjectSource::File);
     // The retained file is the merged one: "file" rebuilds that object alone.
     EXPECT_EQ(gMesh.vertexCount, 3);

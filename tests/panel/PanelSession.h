@@ -40,9 +40,9 @@ protected:
         Send(Message::LeftUp, x, y);
     }
     // Client coordinates of a panel pixel and of an editor pixel.
-    static int PanelX(int x) { return gFrame.screenWidth - kPanelWidth + x; }
-    static int EditorX(int x) { return gFrame.screenWidth - kEditorWidth + x; }
-    static int EditorY(int y) { return gFrame.screenHeight - 500 + y; }
+    static int PanelX(int x) { return gFrame.panelLeft + x; }
+    static int EditorX(int x) { return gFrame.editorLeft + x; }
+    static int EditorY(int y) { return gFrame.editorTop + y; }
     static uint32_t ClientPixel(int x, int y) {
         int width = 0, height = 0;
         const uint32_t* pixels = PlatformClientPixels(&width, &height);

@@ -1,70 +1,67 @@
-// Shared part of the platform layer: the composed client area, the message queue, dialog answers,
-// message boxes and sleep. The SDL back end only shows what is composed here.
+// Shared part of the platform layer: the composed client area, the message queue, dialog answers and
+// sleep. The back end (SDL2 or headless, chosen once by PlatformInit) only opens the window, shows
+// what is composed here, delivers events, asks for files and shows messages.
 #include "app/platform/Platform.h"
 #include "app/platform/PlatformInternal.h"
 
 #include <time.h>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <vector>
 
-extern const uint8_t PanelFont[4096];
+#include "base/PanelFont.h"
 
 namespace {
 
 struct DialogAnswer { std::string path; bool cancel; };
 
 struct PlatformState {
-    bool headless = true;
-    bool sdlStarted = false;
+    // Until PlatformInit runs (tests of single subsystems), the platform is headless.
+    const PlatformBackEnd* backEnd = &kHeadlessBackEnd;
     bool windowOpen = false;
     int clientWidth = 0, clientHeight = 0;
     std::vector<uint32_t> client;          // the composed client area, 0x00RRGGBB
     std::deque<WindowMessage> queue;
     std::deque<DialogAnswer> dialogAnswers;
+    std::deque<std::string> droppedPaths;   // one per Drop message still queued or being handled
 };
 
 PlatformState gPlatform;
 
-// Glyph row r of character c in the panel font layout: bit 0 is the leftmost pixel, cleared = ink.
-inline uint8_t GlyphRow(unsigned char c, int r) { return PanelFont[256 * (c / 16) + 16 * r + (15 - c % 16)]; }
-
 }  // namespace
 
 bool PlatformInit(bool headless) {
-    gPlatform.headless = headless;
     gPlatform.queue.clear();
     gPlatform.dialogAnswers.clear();
-    if (headless) return true;
-    if (!SdlInit()) return false;
-    gPlatform.sdlStarted = true;
+    gPlatform.droppedPaths.clear();
+    const PlatformBackEnd* chosen = headless ? &kHeadlessBackEnd : &kSdlBackEnd;
+    if (!chosen->start()) return false;
+    gPlatform.backEnd = chosen;
     return true;
 }
 
 void PlatformShutdown() {
     PlatformCloseWindow();
-    if (gPlatform.sdlStarted) SdlShutdown();
-    gPlatform.sdlStarted = false;
+    gPlatform.backEnd->stop();
+    gPlatform.backEnd = &kHeadlessBackEnd;
 }
 
-bool PlatformIsHeadless() { return gPlatform.headless; }
+bool PlatformIsHeadless() { return gPlatform.backEnd->headless; }
 
 void PlatformDisplaySize(int* width, int* height) {
-    if (gPlatform.headless || !SdlDisplaySize(width, height)) { *width = 1920; *height = 1080; }
+    if (!gPlatform.backEnd->displaySize(width, height)) { *width = 1920; *height = 1080; }
 }
 
 bool PlatformOpenWindow(int clientWidth, int clientHeight, const char* caption) {
     gPlatform.clientWidth = clientWidth;
     gPlatform.clientHeight = clientHeight;
     gPlatform.client.assign(size_t(clientWidth) * clientHeight, 0x00C8C8C8);
-    if (!gPlatform.headless && !SdlOpenWindow(clientWidth, clientHeight, caption)) return false;
+    if (!gPlatform.backEnd->openWindow(clientWidth, clientHeight, caption)) return false;
     gPlatform.windowOpen = true;
     return true;
 }
 
 void PlatformCloseWindow() {
-    if (gPlatform.windowOpen && !gPlatform.headless) SdlCloseWindow();
+    if (gPlatform.windowOpen) gPlatform.backEnd->closeWindow();
     gPlatform.windowOpen = false;
 }
 
@@ -99,7 +96,7 @@ void PlatformDrawText(int x, int y, const char* text) {
         for (int r = 0; r < 16; ++r) {
             int py = y + r;
             if (py < 0 || py >= gPlatform.clientHeight) continue;
-            uint8_t bits = GlyphRow(c, r);
+            uint8_t bits = PanelGlyphRow(c, r);
             for (int col = 0; col < 8; ++col) {
                 int px = x + 8 * i + col;
                 if (px < 0 || px >= gPlatform.clientWidth) continue;
@@ -110,8 +107,8 @@ void PlatformDrawText(int x, int y, const char* text) {
 }
 
 void PlatformShow() {
-    if (!gPlatform.headless && gPlatform.windowOpen)
-        SdlShow(gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
+    if (!gPlatform.windowOpen) return;
+    gPlatform.backEnd->show(gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
 }
 
 const uint32_t* PlatformClientPixels(int* width, int* height) {
@@ -125,9 +122,7 @@ bool PlatformWriteShot(const std::string& path) {
     return WritePng(path, gPlatform.client.data(), gPlatform.clientWidth, gPlatform.clientHeight);
 }
 
-void PlatformPumpEvents() {
-    if (!gPlatform.headless && gPlatform.sdlStarted) SdlPumpEvents();
-}
+void PlatformPumpEvents() { gPlatform.backEnd->pumpEvents(); }
 
 bool PlatformPeekMessage(WindowMessage* message) {
     if (gPlatform.queue.empty()) return false;
@@ -148,6 +143,18 @@ void PlatformPostQuit(int exitCode) {
     PlatformPostMessage(WindowMessage{Message::Quit, uint16_t(exitCode), 0, 0});
 }
 
+void PlatformPostDrop(const std::string& path, bool shift) {
+    gPlatform.droppedPaths.push_back(path);
+    PlatformPostMessage(WindowMessage{Message::Drop, uint16_t(shift ? 1 : 0), 0, 0});
+}
+
+bool PlatformTakeDroppedPath(std::string* path) {
+    if (gPlatform.droppedPaths.empty()) return false;
+    *path = std::move(gPlatform.droppedPaths.front());
+    gPlatform.droppedPaths.pop_front();
+    return true;
+}
+
 void PlatformQueueDialogAnswer(const std::string& path, bool cancel) {
     gPlatform.dialogAnswers.push_back(DialogAnswer{path, cancel});
 }
@@ -158,21 +165,15 @@ bool PlatformOpenFileDialog(const char* title, const FileFilter* filters, int fi
         DialogAnswer answer = gPlatform.dialogAnswers.front();
         gPlatform.dialogAnswers.pop_front();
         if (!answer.cancel) { *path = answer.path; chosen = true; }
-    } else if (!gPlatform.headless) {
-        chosen = ZenityOpenFile(title, filters, filterCount, path);
+    } else {
+        chosen = gPlatform.backEnd->openFileDialog(title, filters, filterCount, path);
     }
     // The dialog's path buffer holds at most 260 characters with its terminator.
     if (chosen && path->size() >= 260) chosen = false;
     return chosen;
 }
 
-void PlatformMessageBox(const char* text) {
-    if (gPlatform.headless || !gPlatform.sdlStarted) {
-        std::fprintf(stderr, "%s\n", text);
-        return;
-    }
-    SdlMessageBox(text);
-}
+void PlatformMessageBox(const char* text) { gPlatform.backEnd->messageBox(text); }
 
 void PlatformSleep(int milliseconds) {
     timespec t{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string>
 
-enum class Message : uint8_t { None, Quit, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightDown, RightUp, Destroy };
+enum class Message : uint8_t { None, Quit, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightDown, RightUp, Destroy,
+                              Drop };
 
 struct WindowMessage {
     Message kind;
-    uint16_t key;       // virtual-key code for key messages; exit code for Quit
+    uint16_t key;       // virtual-key code for key messages; exit code for Quit; 1 for a Drop with Shift held
     int16_t x, y;       // client coordinates for pointer messages
 };
 
@@ -45,6 +46,10 @@ bool PlatformPeekMessage(WindowMessage* message);
 bool PlatformTakeMessage(WindowMessage* message);
 void PlatformPostMessage(const WindowMessage& message);
 void PlatformPostQuit(int exitCode);
+// A file dropped on the window: posts a Drop message and keeps its path; the window procedure takes
+// the paths in the order of their Drop messages. False when no dropped path is waiting.
+void PlatformPostDrop(const std::string& path, bool shift);
+bool PlatformTakeDroppedPath(std::string* path);
 
 // File-open dialog: script answers first, then (SDL) zenity. Returns false when cancelled.
 bool PlatformOpenFileDialog(const char* title, const FileFilter* filters, int filterCount, std::string* path);

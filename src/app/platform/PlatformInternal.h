@@ -1,18 +1,29 @@
-// Back-end hooks of the platform layer: the SDL side, called by the shared part only when not headless.
+// Inside the platform layer: the table of back-end functions (SDL2 and headless), chosen once by
+// PlatformInit, and the helpers the back ends share.
 #pragma once
 #include <cstdint>
 #include <string>
 #include "app/platform/Platform.h"
 
-bool SdlInit();
-void SdlShutdown();
-bool SdlDisplaySize(int* width, int* height);
-bool SdlOpenWindow(int clientWidth, int clientHeight, const char* caption);
-void SdlCloseWindow();
-void SdlShow(const uint32_t* pixels, int width, int height);
-// Moves pending SDL events into the platform message queue.
-void SdlPumpEvents();
-void SdlMessageBox(const char* text);
+// What differs between a real window and a memory-only run. Everything else (the composed client
+// area, the message queue, dialog answers, clock, workers) is shared and lives in Platform.cpp.
+struct PlatformBackEnd {
+    bool headless;
+    bool (*start)();
+    void (*stop)();
+    bool (*displaySize)(int* width, int* height);   // false: the size is unknown
+    bool (*openWindow)(int clientWidth, int clientHeight, const char* caption);
+    void (*closeWindow)();
+    void (*show)(const uint32_t* pixels, int width, int height);
+    // Moves pending window events into the platform message queue.
+    void (*pumpEvents)();
+    // The file-open dialog once no script answer is left; false when cancelled.
+    bool (*openFileDialog)(const char* title, const FileFilter* filters, int filterCount, std::string* path);
+    void (*messageBox)(const char* text);
+};
+
+extern const PlatformBackEnd kSdlBackEnd;
+extern const PlatformBackEnd kHeadlessBackEnd;
 
 // Zenity file selection, started with an argument vector; false when cancelled or missing.
 bool ZenityOpenFile(const char* title, const FileFilter* filters, int filterCount, std::string* path);

@@ -1,8 +1,11 @@
-// SDL2 back end: the window, its streaming texture, key and pointer events, the error message box.
+// SDL2 back end: the window, its streaming texture, key and pointer events, the zenity file dialog and the
+// error message box.
 #include "app/platform/PlatformInternal.h"
 
 #include <SDL.h>
 #include <cstdio>
+
+#include "base/VirtualKey.h"
 
 namespace {
 
@@ -16,21 +19,25 @@ struct SdlState {
 SdlState gSdl;
 
 // SDL key symbols to the virtual-key codes of the control table; 0 = not delivered.
-uint16_t VirtualKeyOf(SDL_Keycode sym) {
-    if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t(0x41 + (sym - SDLK_a));
-    if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t(0x30 + (sym - SDLK_0));
-    if (sym >= SDLK_F1 && sym <= SDLK_F12) return uint16_t(0x70 + (sym - SDLK_F1));
+uint16_t VirtualKeyOf(SDL_Keycode sym, uint16_t modifiers) {
+    // Key codes are unshifted: '?' arrives as '/' with Shift (or as '?' on layouts that have the key).
+    if (sym == SDLK_QUESTION || (sym == SDLK_SLASH && (modifiers & KMOD_SHIFT))) return VirtualKey::Question;
+    // Ctrl+Z and Ctrl+Y are undo and redo, never the letter's button.
+    if ((modifiers & KMOD_CTRL) && sym == SDLK_z) return VirtualKey::Undo;
+    if ((modifiers & KMOD_CTRL) && sym == SDLK_y) return VirtualKey::Redo;
+    if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t('A' + (sym - SDLK_a));
+    if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t('0' + (sym - SDLK_0));
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return VirtualKey::Function(1 + (sym - SDLK_F1));
     switch (sym) {
-    case SDLK_TAB: return 0x09;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_KP_PLUS: return 0x6B;
-    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_TAB: return VirtualKey::Tab;
+    case SDLK_SPACE: return VirtualKey::Space;
+    case SDLK_ESCAPE: return VirtualKey::Escape;
+    case SDLK_KP_PLUS: return VirtualKey::Add;
+    case SDLK_KP_MINUS: return VirtualKey::Subtract;
+    case SDLK_PRINTSCREEN: return VirtualKey::PrintScreen;
     default: return 0;
     }
 }
-
-}  // namespace
 
 bool SdlInit() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -94,7 +101,7 @@ void SdlPumpEvents() {
         case SDL_QUIT: m.kind = Message::Destroy; break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            m.key = VirtualKeyOf(e.key.keysym.sym);
+            m.key = VirtualKeyOf(e.key.keysym.sym, e.key.keysym.mod);
             if (m.key) m.kind = e.type == SDL_KEYDOWN ? Message::KeyDown : Message::KeyUp;
             break;
         case SDL_MOUSEMOTION:
@@ -108,6 +115,11 @@ void SdlPumpEvents() {
             else if (e.button.button == SDL_BUTTON_RIGHT) m.kind = down ? Message::RightDown : Message::RightUp;
             break;
         }
+        case SDL_DROPFILE:
+            // Shift held at the drop merges the file as the next model.
+            if (e.drop.file) PlatformPostDrop(e.drop.file, (SDL_GetModState() & KMOD_SHIFT) != 0);
+            SDL_free(e.drop.file);
+            break;
         default: break;
         }
         if (m.kind != Message::None) PlatformPostMessage(m);
@@ -118,3 +130,18 @@ void SdlMessageBox(const char* text) {
     // The error icon, no caption text, OK.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "", text, gSdl.window);
 }
+
+}  // namespace
+
+const PlatformBackEnd kSdlBackEnd = {
+    .headless = false,
+    .start = SdlInit,
+    .stop = SdlShutdown,
+    .displaySize = SdlDisplaySize,
+    .openWindow = SdlOpenWindow,
+    .closeWindow = SdlCloseWindow,
+    .show = SdlShow,
+    .pumpEvents = SdlPumpEvents,
+    .openFileDialog = ZenityOpenFile,
+    .messageBox = SdlMessageBox,
+};
