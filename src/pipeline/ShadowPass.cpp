@@ -75,6 +75,10 @@ struct BackdropCache {
     uint32_t* depth;
     int width, height;
     bool inUse;                      // this frame's workers copy it instead of clearing and drawing
+    // The depth cells are the clear value in row 0 and column 0 and one backdrop depth everywhere
+    // else (as the two triangles give them): then they are filled by rows instead of copied.
+    bool depthByRows;
+    uint32_t backdropDepth;
     uint32_t texture[kImageCells];   // the texture it was drawn from
 };
 BackdropCache gBackdrop;
@@ -106,6 +110,17 @@ bool DrawBackdropCache(const RasterTarget& target) {
     cache.depth = gBackdrop.depth;
     cache.image = target.texture;
     DrawBackdrop(cache, {0, target.height, 0, target.width, false});
+
+    const int w = target.width, h = target.height;
+    const uint32_t clear = DepthClearValue(DepthKind::Integer);
+    gBackdrop.backdropDepth = w > 1 && h > 1 ? gBackdrop.depth[w + 1] : clear;
+    gBackdrop.depthByRows = true;
+    for (int y = 0; y < h && gBackdrop.depthByRows; ++y)
+        for (int x = 0; x < w; ++x)
+            if (gBackdrop.depth[size_t(y) * w + x] != (x >= 1 && y >= 1 ? gBackdrop.backdropDepth : clear)) {
+                gBackdrop.depthByRows = false;
+                break;
+            }
     return true;
 }
 
@@ -122,7 +137,16 @@ bool CopyBackdropRows(const WorkerBand& band) {
     const size_t first = size_t(band.rowLo) * size_t(gBackdrop.width);
     const size_t cells = size_t(band.rowHi - band.rowLo) * size_t(gBackdrop.width);
     std::memcpy(gFrame.screenBuffer + first, gBackdrop.screen + first, cells * sizeof(uint32_t));
-    std::memcpy(gFrame.depthBuffer + first, gBackdrop.depth + first, cells * sizeof(uint32_t));
+    if (!gBackdrop.depthByRows) {
+        std::memcpy(gFrame.depthBuffer + first, gBackdrop.depth + first, cells * sizeof(uint32_t));
+        return true;
+    }
+    const uint32_t clear = DepthClearValue(DepthKind::Integer), w = uint32_t(gBackdrop.width);
+    for (int y = band.rowLo; y < band.rowHi; ++y) {
+        uint32_t* row = gFrame.depthBuffer + size_t(y) * w;
+        row[0] = clear;
+        FillCells(row + 1, w - 1, y == 0 ? clear : gBackdrop.backdropDepth);
+    }
     return true;
 }
 
