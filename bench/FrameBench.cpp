@@ -58,8 +58,59 @@ void BM_RenderFrame(benchmark::State& state) {
     ResetMesh();
 }
 BENCHMARK(BM_RenderFrame)
-    ->ArgsProduct({{0, 1}, {2, 1, 3, 4, 5, 6, 7, 8, 10, 15, 16, 0, 20}})
+    ->ArgsProduct({{0, 1}, {2, 1, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 0, 20}})
     ->ArgNames({"mesh", "mode"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The depth pre-passes of the layered modes on their own, on the positions of one rendered frame:
+// mode 17's nearest depth (also that of 18), mode 19's four nearest. Region 4: the depth clear and
+// one pass over the whole area on one thread; regions 0 to 3: the share of that quadrant's worker
+// (the clear of its depth cells and its pass over all triangles), on the calling thread. Without
+// the clear every pass after the first would find its depths already stored.
+void BM_DepthPrepass(benchmark::State& state) {
+    const int mesh = int(state.range(0)), mode = int(state.range(1)), region = int(state.range(2));
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
+        return;
+    }
+    SetButtonState(Button::DrawModel, mode);
+    RenderFrame();   // leaves the centred view positions of the frame
+    std::vector<int16_t> x(gMesh.vertexCount), y(gMesh.vertexCount);
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &x[k], &y[k]);
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
+    if (region < 4) {
+        const WorkerBand band = WorkerBandFor(mode, region, gFrame.renderWidth, gFrame.renderHeight);
+        const uint32_t slots = mode == 19 ? 4 : 1, columns = uint32_t(band.colHi - band.colLo);
+        for (auto _ : state) {
+            for (int row = band.rowLo; row < band.rowHi; ++row)
+                FillCells(gFrame.depthBuffer + (size_t(row) * gFrame.renderWidth + band.colLo) * slots,
+                          columns * slots, kDepthClearFloatBits);
+            DepthPrepassIn(ModeInfo(mode).prepass, band);
+            benchmark::ClobberMemory();
+        }
+        ResetMesh();
+        return;
+    }
+    for (auto _ : state) {
+        FillCells(gFrame.depthBuffer, mode == 19 ? 4 * cells : cells, kDepthClearFloatBits);
+        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+            const Triangle& tri = gMesh.triangles[t];
+            const int16_t tx[3] = {x[tri.i0], x[tri.i1], x[tri.i2]}, ty[3] = {y[tri.i0], y[tri.i1], y[tri.i2]};
+            const float tz[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z,
+                                 gMesh.viewVertices[tri.i2].z};
+            float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
+            if (mode == 19) DepthPrepassLayers(tx, ty, tz, depth, gFrame.renderWidth, gFrame.renderHeight);
+            else DepthPrepassNearest(tx, ty, tz, depth, gFrame.renderWidth, gFrame.renderHeight);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(kMeshNames[mesh]) + ", " + std::to_string(gMesh.triangleCount) + " triangles");
+    ResetMesh();
+}
+BENCHMARK(BM_DepthPrepass)
+    ->ArgsProduct({{0, 1}, {17, 19}, {4, 0, 1, 2, 3}})
+    ->ArgNames({"mesh", "mode", "region"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

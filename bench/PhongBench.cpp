@@ -127,6 +127,10 @@ void BM_PhongOneQuadrant(benchmark::State& state) { RunFrames(state, FillPhongTr
 void BM_PhongTexturedOneQuadrant(benchmark::State& state) {
     RunFrames(state, FillPhongTexturedTriangle, true, true, 0, true);
 }
+void BM_GlassOneQuadrant(benchmark::State& state) { RunFrames(state, FillGlassTriangle, true, true, 0, true); }
+void BM_GlassTexturedOneQuadrant(benchmark::State& state) {
+    RunFrames(state, FillGlassTexturedTriangle, true, true, 0, true);
+}
 void BM_BumpOneBand(benchmark::State& state) { RunFrames(state, FillBumpTriangle, false, false, 0, true); }
 void BM_DoubleTexturedOneBand(benchmark::State& state) {
     RunFrames(state, FillDoubleTexturedTriangle, false, false, 0, true);
@@ -137,6 +141,8 @@ void BM_BumpTexturedOneBand(benchmark::State& state) {
 
 BENCHMARK(BM_PhongOneQuadrant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongTexturedOneQuadrant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassOneQuadrant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassTexturedOneQuadrant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BumpOneBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoubleTexturedOneBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BumpTexturedOneBand)->Unit(benchmark::kMillisecond);

@@ -100,7 +100,8 @@ struct DrawModeInfo {
     uint32_t colour = 0;               // constant per-triangle colour
     // Each worker clears its own region of the screen and depth buffers before it draws (with
     // motion blur off), in parallel, instead of the frame thread clearing everything first.
-    // Only for modes whose workers cover the area and that draw nothing before the workers.
+    // Only for modes whose workers cover the area and that draw nothing before the workers; a
+    // depth pre-pass (see RegionPrepass) then runs in each worker over its region.
     bool workersClear = false;
 };
 
@@ -155,15 +156,15 @@ constexpr DrawModeInfo kDrawModes[kDrawModeCount] = {
     {.mode = DrawMode::PhongTextured, .name = "Tex. with bilinear filtering + Phong",
      .filler = FillPhongTexturedTriangle, .workers = WorkerLayout::Quadrants, .depth = DepthKind::Float,
      .workersClear = true},
-    // NOT BUILT: FillGlassTriangle
     {.mode = DrawMode::Glass, .name = "Glass like rendering                ",
-     .workers = WorkerLayout::Quadrants, .depth = DepthKind::Float, .prepass = Prepass::Nearest},
-    // NOT BUILT: FillGlassTexturedTriangle
+     .filler = FillGlassTriangle, .workers = WorkerLayout::Quadrants, .depth = DepthKind::Float,
+     .prepass = Prepass::Nearest, .workersClear = true},
     {.mode = DrawMode::GlassTextured, .name = "Glass + texture mapping rendering   ",
-     .workers = WorkerLayout::Quadrants, .depth = DepthKind::Float, .prepass = Prepass::Nearest},
-    // NOT BUILT: FillWeightedTriangle
+     .filler = FillGlassTexturedTriangle, .workers = WorkerLayout::Quadrants, .depth = DepthKind::Float,
+     .prepass = Prepass::Nearest, .workersClear = true},
     {.mode = DrawMode::WeightedTransparency, .name = "Weighted transparency               ",
-     .workers = WorkerLayout::Quadrants, .depth = DepthKind::FloatLayers, .prepass = Prepass::Layers},
+     .filler = FillWeightedTriangle, .workers = WorkerLayout::Quadrants, .depth = DepthKind::FloatLayers,
+     .prepass = Prepass::Layers, .workersClear = true},
     // The dispatcher is not used: four peeling threads, one per quadrant.
     {.mode = DrawMode::DepthPeeling, .name = "Depth peeling transparency          ",
      .workers = WorkerLayout::Quadrants, .threadEntry = RunPeelQuadrant, .depth = DepthKind::Float,
@@ -186,6 +187,10 @@ constexpr const DrawModeInfo& TriangleRow(int mode) {
     const DrawModeInfo& m = ModeInfo(mode);
     return m.filler ? m : kDrawModes[int(kFallbackMode)];
 }
+
+// The depth pre-passes give every cell a value that depends only on the triangles over it, so
+// they can run over each worker's region on its own, with the cells of the whole-area pass.
+constexpr bool RegionPrepass(Prepass p) { return p == Prepass::Nearest || p == Prepass::Layers; }
 
 // The pre-pass that runs this frame: none while the mode's own drawing is not built.
 constexpr Prepass ActivePrepass(int mode) {
@@ -221,12 +226,17 @@ constexpr bool NamesPadded() {
         if (std::string_view(m.name).size() != kModeNameLength) return false;
     return true;
 }
-// Workers may only clear when they cover the whole area and nothing is drawn before them (the
-// shadow points draw nothing); a thread entry runs after its worker's clear.
+// Workers may only clear when they cover the whole area and nothing is drawn before them; a
+// pre-pass must be one they can run over their own regions or the shadow points (which draw
+// nothing). A thread entry of its own only with the shadow points: it draws the backdrop and
+// shadows of its band after the clear and then runs the dispatcher.
 constexpr bool WorkerClearsSound() {
     for (const DrawModeInfo& m : kDrawModes)
-        if (m.workersClear && (m.workers == WorkerLayout::FrameThread ||
-                               (m.prepass != Prepass::None && m.prepass != Prepass::Shadow))) return false;
+        if (m.workersClear &&
+            (m.workers == WorkerLayout::FrameThread ||
+             (m.prepass != Prepass::None && m.prepass != Prepass::Shadow && !RegionPrepass(m.prepass)) ||
+             (m.threadEntry && m.prepass != Prepass::Shadow)))
+            return false;
     return true;
 }
 // Every row says what it routes to: a line kind exactly for the edge modes.

@@ -196,7 +196,7 @@ namespace {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    if (!gMeshEdit.dragPreviewActive || gMeshEdit.dragTarget != PickTarget::Mesh || !gMesh.viewVertices) return;
     const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
     const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
     const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
@@ -208,23 +208,21 @@ void ApplyDragPreview() {
     }
 }
 
-// The depth pre-passes over every triangle, in mesh order, on the centred view positions.
-void RunDepthPrepass(bool layers) {
-    if (!MeshDrawable()) return;
-    float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
-    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
-    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-        const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
-        if (layers) DepthPrepassLayers(p.x, p.y, p.z, depth, width, height);
-        else DepthPrepassNearest(p.x, p.y, p.z, depth, width, height);
-    }
+// Screen positions of every vertex for the depth pre-passes, rounded once per frame on the frame
+// thread before the workers start; the workers only read them. 16-bit indices cannot pass the end.
+int16_t prepassX[65536], prepassY[65536];
+
+void RoundPrepassPositions() {
+    if (!gMesh.viewVertices) return;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &prepassX[k], &prepassY[k]);
 }
 
-// The passes after centring; the shadow pass runs before it.
+// The passes after centring; the shadow pass runs before it. The depth passes run here only
+// when the frame thread clears; otherwise each worker runs them over its region.
 void RunPrepass(Prepass prepass) {
     switch (prepass) {
-    case Prepass::Nearest: RunDepthPrepass(false); break;
-    case Prepass::Layers: RunDepthPrepass(true); break;
+    case Prepass::Nearest:
+    case Prepass::Layers: DepthPrepassIn(prepass, {0, gFrame.renderHeight, 0, gFrame.renderWidth, false}); break;
     case Prepass::Fragments: PrepareFragments(); break;
     case Prepass::None:
     case Prepass::Shadow: break;
@@ -240,10 +238,11 @@ bool WorkersClear(const DrawModeInfo& m) {
 void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
     const int width = gFrame.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(m.depth);
+    const uint32_t slots = uint32_t(DepthSlots(m.depth));
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
         FillCells(gFrame.screenBuffer + start, columns, 0);
-        FillCells(gFrame.depthBuffer + start, columns, depthClear);
+        FillCells(gFrame.depthBuffer + start * slots, columns * slots, depthClear);
         if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
@@ -255,10 +254,27 @@ void ClearAndDispatch(int workerIndex) {
     const DrawModeInfo& info = ModeInfo(mode);
     const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
     if (!CopyBackdropRows(band)) ClearRegion(band, info);
+    if (RegionPrepass(ActivePrepass(mode))) DepthPrepassIn(ActivePrepass(mode), band);
     (info.threadEntry ? info.threadEntry : DispatchTriangles)(workerIndex);
 }
 
 }  // namespace
+
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region) {
+    if (!MeshDrawable()) return;
+    float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
+    const int width = gFrame.renderWidth, height = gFrame.renderHeight;
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
+        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
+        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) continue;
+        const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
+        const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
+        if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);
+        else DepthPrepassNearest(x, y, z, depth, width, height, region);
+    }
+}
 
 // ---- frame ----
 
@@ -287,7 +303,8 @@ void RenderFrame() {
     CentreViewVertices();
     PrepareRasterTarget();
 
-    RunPrepass(prepass);
+    if (RegionPrepass(prepass)) RoundPrepassPositions();
+    RunPrepass(workersClear && RegionPrepass(prepass) ? Prepass::None : prepass);
     if (prepass == Prepass::Shadow) PrepareBackdrop(workersClear);
 
     const int workers = WorkerCount(info.workers);
@@ -299,6 +316,9 @@ void RenderFrame() {
     if (prepass == Prepass::Shadow) EndBackdrop();
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
+    // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
+    // taken at its old place (the Bezier net clears and rewrites its own cells after this).
+    if (ButtonState(Button::SetTriArea) == OnOff::On) ClearPickBuffer();
     DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
     DrawSegmentBox(ButtonState(Button::CurrentObject));

@@ -63,6 +63,11 @@ constexpr uint64_t kMaxFragmentTotal = uint64_t(256) << 20;
 // Allocates the fragment array for `total` slots (gPipeline.fragmentArray); false, with
 // "Memory fail." shown once, when the total is above the cap or the allocation fails.
 bool ReserveFragments(uint64_t total);
+// The depth pre-pass (nearest depth or the four nearest) over every triangle of the mesh, in mesh
+// order, visiting only the cells inside `region`: the frame thread runs it over the whole area,
+// or, where the workers clear their own regions, each worker over its own. Reads the screen
+// positions RenderFrame rounds for it.
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);

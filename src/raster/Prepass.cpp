@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <emmintrin.h>
 
 #include "raster/ScanConvert.h"
 
@@ -13,15 +14,22 @@ namespace {
 // span ends by arithmetic shift. Row 0 is never touched. A span clipped at the left edge stops
 // at clippedRightLimit (W - 1 for the depth passes, W for the fragment count); an unclipped one
 // at W.
+// Only the cells inside `window` are visited, each with exactly the depth the walk over the
+// whole area gives it (depths are stepped across the columns left of the window), so the passes
+// over the four quadrants together leave what one pass over the whole area leaves. Spans lie
+// between the least and greatest vertex x and in rows yA .. yC-1, which gives the early exit.
 template <class Visit>
 void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3], int width, int height,
-                         int clippedRightLimit, Visit&& visit) {
+                         int clippedRightLimit, const WorkerBand& window, Visit&& visit) {
     int o[3];
     SortOrderByY(y, o);
     const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
     const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
     const float zA = z[o[0]], zB = z[o[1]], zC = z[o[2]];
     if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
+    if (yC <= window.rowLo || yA >= window.rowHi) return;
+    if (std::max({xA, xB, xC}) <= window.colLo || std::min({xA, xB, xC}) >= window.colHi) return;
+    const int lastRow = std::min(height, window.rowHi);
 
     auto slope = [](int d, int n) { return n != 0 ? (d * 1024) / n : 0; };
     auto depthSlope = [](float d, int n) { return n != 0 ? d / float(n) : 0.0f; };
@@ -30,7 +38,7 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
     const float dBC = depthSlope(zC - zB, yC - yB);
 
     auto span = [&](int row, int xL, float zL, int xR, float zR) {
-        if (row <= 0 || row >= height || xL == xR) return;
+        if (row <= 0 || row >= height || row < window.rowLo || xL == xR) return;
         if (xL > xR) {
             std::swap(xL, xR);
             std::swap(zL, zR);
@@ -46,25 +54,27 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
         }
         const size_t rowStart = size_t(row) * width;
         float zp = zL;
-        for (int px = xL; px < xR; ++px, zp += dz) visit(rowStart + px, zp);
+        int px = xL;
+        for (const int skipEnd = std::min(xR, window.colLo); px < skipEnd; ++px) zp += dz;
+        for (const int end = std::min(xR, window.colHi); px < end; ++px, zp += dz) visit(rowStart + px, zp);
     };
 
     int32_t xLong = xA * 1024, xShort = xA * 1024;
     float zLong = zA, zShort = zA;
     int row = yA;
-    // Rows at or below H draw nothing, and rows only grow: the walk can stop there.
-    for (; row < yB && row < height; ++row) {
+    // Rows at or below H (or the window) draw nothing, and rows only grow: the walk can stop there.
+    for (; row < yB && row < lastRow; ++row) {
         span(row, xLong >> 10, zLong, xShort >> 10, zShort);
         xLong += sAC;
         zLong += dAC;
         xShort += sAB;
         zShort += dAB;
     }
-    if (yB >= height) return;
+    if (yB >= lastRow) return;
     row = yB;
     xShort = xB * 1024;
     zShort = zB;
-    for (; row < yC && row < height; ++row) {
+    for (; row < yC && row < lastRow; ++row) {
         span(row, xLong >> 10, zLong, xShort >> 10, zShort);
         xLong += sAC;
         zLong += dAC;
@@ -76,30 +86,34 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
 }  // namespace
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], float* depth, int width,
-                         int height) {
-    WalkPrepassTriangle(x, y, z, width, height, width - 1, [depth](size_t cell, float zp) {
-        if (zp < depth[cell]) depth[cell] = zp;
+                         int height, const WorkerBand& window) {
+    // The smaller of the two, stored either way: a non-number z keeps the cell, as does an equal one.
+    WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depth](size_t cell, float zp) {
+        _mm_store_ss(&depth[cell], _mm_min_ss(_mm_set_ss(zp), _mm_load_ss(&depth[cell])));
     });
 }
 
-// An equal depth goes after the stored one, and the farthest of five falls out.
+// An equal depth goes after the stored one, and the farthest of five falls out. Four lanes at
+// once: slot i takes d[i-1] where z < d[i-1], else z where z < d[i], else keeps d[i]; the slots
+// are ascending, so the lanes where z < d[i] are the last ones.
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], float* depthSlots, int width,
-                        int height) {
-    WalkPrepassTriangle(x, y, z, width, height, width - 1, [depthSlots](size_t cell, float zp) {
+                        int height, const WorkerBand& window) {
+    WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depthSlots](size_t cell, float zp) {
         float* d = depthSlots + cell * 4;
-        if (!(zp < d[3])) return;
-        int slot = 3;
-        while (slot > 0 && zp < d[slot - 1]) {
-            d[slot] = d[slot - 1];
-            --slot;
-        }
-        d[slot] = zp;
+        const __m128 slots = _mm_loadu_ps(d), z4 = _mm_set1_ps(zp);
+        const __m128 nearer = _mm_cmplt_ps(z4, slots);
+        if (_mm_movemask_ps(nearer) == 0) return;
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4));
+        const __m128 shiftedMask = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(nearer), 4));
+        __m128 result = SelectBits(nearer, z4, slots);
+        result = SelectBits(shiftedMask, shifted, result);
+        _mm_storeu_ps(d, result);
     });
 }
 
 void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    WalkPrepassTriangle(x, y, noDepth, width, height, width, [counts](size_t cell, float) {
+    WalkPrepassTriangle(x, y, noDepth, width, height, width, kEveryCell, [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }

@@ -68,6 +68,22 @@ void FillBumpTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const Sc
 void FillDoubleTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
 void FillPhongTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
 void FillPhongTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+// Glass (plain and textured) and weighted transparency add every layer onto the picture and read,
+// never write, the depth the frame driver prepared before the workers started.
+void FillGlassTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillGlassTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+void FillWeightedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+
+// One end of a span of the glass and weighted fillers: column, depth, texture coordinates (u, v
+// unused by plain glass) and the interpolated normal (fourth lane 0), as the triangle walk has them.
+struct NormalSpanEnd {
+    int x;
+    float z, u, v;
+    float n[4];
+};
+void FillGlassSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand&, const RasterTarget&);
+void FillGlassTexturedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand&, const RasterTarget&);
+void FillWeightedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand&, const RasterTarget&);
 
 // Lines and nodes.
 // Draws into any 32-bit image; both endpoints must lie inside it (no clipping).

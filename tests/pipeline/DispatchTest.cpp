@@ -187,7 +187,7 @@ TEST_F(DispatchTest, WorkerBandsFollowTheMode) {
         {kFlat, 1, {0, kH / 2, kW, kH}},
         {Mode(DrawMode::Phong), 1, {kW / 2, 0, kW, kH / 2}},
         {Mode(DrawMode::PhongTextured), 2, {0, kH / 2, kW / 2, kH}},
-        {Mode(DrawMode::Glass), 3, {kW / 2, kH / 2, kW, kH}},   // without a filler: the fallback's in its quadrant
+        {Mode(DrawMode::DepthPeeling), 3, {kW / 2, kH / 2, kW, kH}},   // without its threads: the fallback's in its quadrant
         {Mode(DrawMode::FlatFloatDepth), 0, {0, 0, kW, kH}},
         {99, 1, {0, kH / 2, kW, kH}},        // an unknown mode draws as the fallback mode
     };

@@ -168,6 +168,77 @@ TEST_F(FrameTest, BlurMatchesAPixelByPixelReference) {
 
 // ---- fragments ----
 
+// A whole frame: with motion blur on, the frame thread runs the pre-pass over the whole area;
+// off, every worker over its quadrant. Both give the same depths and the same picture.
+TEST_F(FrameTest, LayeredModesGiveOnePictureWhoeverRunsThePrepass) {
+    SetMesh({{-5, 3, 4}, {37, 8, 9}, {12, 39, 2}, {30, -4, 6}, {2, 30, 5}, {20, 20, 1}},
+            {{0, 1, 2}, {3, 4, 5}, {1, 5, 4}, {0, 2, 3}});
+    std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00C0C0C0u);
+    for (int mode : {17, 18, 19}) {
+        SCOPED_TRACE(mode);
+        SetButtonState(Button::DrawModel, mode);
+        std::vector<uint32_t> depth[2], screen[2];
+        for (int blur : {OnOff::On, OnOff::Off}) {
+            SetButtonState(Button::MotionBlur, blur);
+            FillCells(gFrame.screenBuffer, kCells, 0);
+            RenderFrame();
+            depth[blur == OnOff::On] = std::vector<uint32_t>(gFrame.depthBuffer, gFrame.depthBuffer + kCells * 4);
+            // The blur fades what was there before; the screen was black, so only rows H - 3
+            // and below differ in how they are cleared. Compare the rows above.
+            screen[blur == OnOff::On] = std::vector<uint32_t>(gFrame.screenBuffer, gFrame.screenBuffer + kW * (kH - 3));
+        }
+        EXPECT_EQ(depth[0], depth[1]);
+        EXPECT_EQ(screen[0], screen[1]);
+        int lit = 0;
+        for (uint32_t p : screen[0]) lit += p != 0;
+        EXPECT_GT(lit, kCells / 4);
+    }
+}
+
+// Degenerate and extreme meshes in the layered modes: huge, tiny and coincident coordinates, a
+// normal of length 0, and a mesh of 65,534 vertices. Nothing may be read or written outside the
+// buffers (the sanitizer build checks), row 0 stays black in mode 19, and the large mesh shows.
+TEST_F(FrameTest, LayeredModesDrawExtremeMeshesWithoutFault) {
+    const std::vector<Vec3f> extreme = {{3e38f, 3e38f, 3e38f},  {-3e38f, 20, -3e38f}, {20, -3e38f, 1e30f},
+                                        {1e-38f, 1e-45f, 0},    {20, 20, 1e-30f},     {20, 20, 1e-30f},
+                                        {20, 20, 1e-30f},       {-1e30f, 1e30f, 5},   {25, 30, 6000.0f},
+                                        {2, 3, -1e30f},         {38, 3, 4},           {2, 37, 4}};
+    const std::vector<Triangle> extremeTriangles = {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {6, 6, 6}, {7, 8, 9},
+                                                    {9, 10, 11}, {0, 10, 11}, {1, 2, 8}, {3, 10, 7}};
+    std::vector<Vec3f> large;
+    std::vector<Triangle> strip;
+    for (int i = 0; i < 65534; ++i)
+        large.push_back({float((i * 37) % 44) - 2.0f, float((i * 53) % 44) - 2.0f, float(i % 97) * 0.5f});
+    for (int i = 0; i + 2 < 65534; i += 2) strip.push_back({uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00C0C0C0u);
+    for (int blur : {OnOff::Off, OnOff::On}) {
+        SetButtonState(Button::MotionBlur, blur);
+        for (int which = 0; which < 2; ++which) {
+            if (which == 0) {
+                SetMesh(extreme, extremeTriangles);
+                gMesh.vertexNormals[3] = Vec3f{0, 0, 0};
+                gMesh.vertexNormals[0] = Vec3f{3e38f, -3e38f, 1e-45f};
+            } else {
+                SetMesh(large, strip);
+            }
+            for (int mode : {17, 18, 19}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " mesh " << which << " blur " << blur);
+                SetButtonState(Button::DrawModel, mode);
+                FillCells(gFrame.screenBuffer, kCells, 0);
+                RenderFrame();
+                if (mode == 19) {
+                    for (int x = 0; x < kW; ++x) ASSERT_EQ(Pixel(x, 0), 0u) << x;
+                }
+                if (which == 1) {
+                    int lit = 0;
+                    for (int i = kW; i < kCells; ++i) lit += gFrame.screenBuffer[i] != 0;
+                    EXPECT_GT(lit, kCells / 2);
+                }
+            }
+        }
+    }
+}
+
 TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     const uint8_t counts[] = {0, 2, 0, 3, 1, 255, 0};
     uint32_t starts[7];
@@ -226,33 +297,6 @@ TEST_F(FrameTest, FragmentPreparationFillsTheTablesAndReleaseFreesTheArray) {
     }
 }
 
-// A mode whose own drawing is not built is drawn with the fallback filler, and its pre-pass,
-// whose result nothing would read, leaves no trace: no fragment tables, no depth layers.
-TEST_F(FrameTest, ModesWithoutTheirOwnDrawingRunNoPrepass) {
-    // Rows 25..27: a layered pass would write slot 0 of cells 4 * (25 W + 5) and on, past W H.
-    SetMesh({{5, 25, 1}, {7, 25, 1}, {5, 27, 1}}, {{0, 1, 2}});
-    int checked = 0;
-    for (int mode = 0; mode < kDrawModeCount; ++mode) {
-        const DrawModeInfo& m = kDrawModes[mode];
-        if (DrawsItself(m) || (m.prepass != Prepass::Layers && m.prepass != Prepass::Fragments)) continue;
-        ++checked;
-        SetButtonState(Button::DrawModel, mode);
-        FillCells(gFrame.secondDepthBuffer, kCells, kPoison);
-        FillCells(gFrame.fragmentCounts, kCells / 4, 0x5A5A5A5A);
-        RenderFrame();
-        EXPECT_EQ(gPipeline.fragmentTotal, 0u) << mode;
-        const uint32_t clear = DepthClearValue(m.depth);
-        for (int i = 0; i < kCells; ++i) {
-            ASSERT_EQ(gFrame.secondDepthBuffer[i], kPoison) << mode << " " << i;
-            ASSERT_EQ(gFrame.fragmentCounts[i], 0x5A) << mode << " " << i;
-        }
-        for (int i = kCells; i < DepthSlots(m.depth) * kCells; ++i)
-            ASSERT_EQ(gFrame.depthBuffer[i], clear) << mode << " " << i;
-        EXPECT_NE(gFrame.depthBuffer[25 * kW + 5], clear) << "drawn by the fallback filler";
-    }
-    EXPECT_GT(checked, 0) << "no unbuilt layered mode left: this test has nothing to check";
-}
-
 // ---- drag preview and workers ----
 
 TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
@@ -281,13 +325,21 @@ TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
 // Mode 20 writes no depth; its threads' cover is shown by the peeling tests.
 TEST_F(FrameTest, EveryWorkerLayoutCoversTheWholeArea) {
     SetMesh({{-50, -50, 0}, {150, -50, 0}, {-50, 150, 0}}, {{0, 1, 2}});
+    std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00808080u);
     for (int mode = 0; mode < kDrawModeCount; ++mode) {
         if (kDrawModes[mode].route != Route::Triangles || mode == 20) continue;
         SetButtonState(Button::DrawModel, mode);
         RenderFrame();
-        const uint32_t clear = DepthClearValue(kDrawModes[mode].depth);
         int untouched = 0;
-        for (int i = 0; i < kCells; ++i) untouched += gFrame.depthBuffer[i] == clear;
+        if (RegionPrepass(ActivePrepass(mode))) {
+            // The layered modes add onto the picture and leave the depth to their pre-pass; mode
+            // 19 never draws row 0.
+            const int first = mode == int(DrawMode::WeightedTransparency) ? kW : 0;
+            for (int i = first; i < kCells; ++i) untouched += gFrame.screenBuffer[i] == 0;
+        } else {
+            const uint32_t clear = DepthClearValue(kDrawModes[mode].depth);
+            for (int i = 0; i < kCells; ++i) untouched += gFrame.depthBuffer[i] == clear;
+        }
         EXPECT_EQ(untouched, 0) << "mode " << mode;
     }
 }

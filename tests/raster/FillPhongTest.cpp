@@ -17,39 +17,22 @@ void SetLight(LightVector* l, float x, float y, float z, const float diffuse[3],
                      {ambient[0], ambient[1], ambient[2], 0}, {specular[0], specular[1], specular[2], specular[3]}};
 }
 
-// The light table as the program starts: directions normalised with the fast estimate.
-void StartLights(LightVector* l) {
-    const float d0[3] = {50, 49, 44}, a0[3] = {30, 41, 30}, s0[4] = {255, 255, 5, 1};
-    const float d1[3] = {32, 27, 17}, a1[3] = {1, 1, 1}, s1[4] = {255, 255, 255, 0};
-    const float d2[3] = {13, 1, 1}, a2[3] = {7, 3, 7}, s2[4] = {25, 255, 255, 0};
-    SetLight(&l[0], 0, 0, -1, d0, a0, s0);
-    SetLight(&l[1], -0.5f, -0.5f, -1, d1, a1, s1);
-    SetLight(&l[2], 0.5f, 0.5f, -1, d2, a2, s2);
-}
-
 // Light 0 of the start table alone; lights 1 and 2 give nothing.
 void OnlyLightZero(LightVector* l) {
-    StartLights(l);
+    SetStartLights(l);
     l[1] = l[2] = LightVector{{0, 0, -1, 0}, {}, {}, {}};
-}
-
-ScreenVertex PhongVertex(int x, int y, float z, float nx, float ny, float nz, int u = 0, int v = 0) {
-    ScreenVertex s = MakeTexVertex(x, y, 0, u, v);
-    s.zf = z;
-    s.n[0] = nx, s.n[1] = ny, s.n[2] = nz, s.n[3] = 0;
-    return s;
 }
 
 struct PhongFixture : RasterFixture {
     PhongFixture(int w = 40, int h = 20) : RasterFixture(w, h) {
         ClearFloat();
         std::fill(secondDepth.begin(), secondDepth.end(), kClearFloat);
-        StartLights(lights);
+        SetStartLights(lights);
     }
     // A triangle over the whole area with one normal, depth and texture coordinate, quadrant 0.
     void DrawFlat(TriangleFiller filler, float z, float nx, float ny, float nz, int u = 0, int v = 0) {
-        ScreenVertex a = PhongVertex(0, 0, z, nx, ny, nz, u, v), b = PhongVertex(60, 0, z, nx, ny, nz, u, v),
-                     c = PhongVertex(0, 60, z, nx, ny, nz, u, v);
+        ScreenVertex a = MakeNormalVertex(0, 0, z, nx, ny, nz, u, v), b = MakeNormalVertex(60, 0, z, nx, ny, nz, u, v),
+                     c = MakeNormalVertex(0, 60, z, nx, ny, nz, u, v);
         Draw(filler, a, b, c, QuadrantBand(0), kMaterial);
     }
 };
@@ -141,7 +124,7 @@ TEST(FillPhong, EqualDepthFailsAndNearerPasses) {
 }
 
 // Plain one-pixel-at-a-time statement of a span, for both modes.
-struct SpanEnd { int x; float z, u, v, n[4]; };
+using SpanEnd = NormalSpanEnd;
 
 float Dot(const float a[4], const float b[4]) { return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + a[3] * b[3]); }
 
@@ -232,10 +215,10 @@ TEST(FillPhong, SpansMatchThePixelByPixelRule) {
             const float v0 = textured ? 500.0f : 0.0f, v1 = textured ? 511.0f : 0.0f;
             const SpanEnd l = {c.xL, 4999.5f, u0, v0, {0.3f, -0.2f, -0.9f, 0}};
             const SpanEnd r = {c.xR, 5001.0f, u1, v1, {-0.6f, 0.5f, -0.4f, 0}};
-            ScreenVertex a = PhongVertex(l.x, 3, l.z, l.n[0], l.n[1], l.n[2], int(u0), int(v0));
-            ScreenVertex b = PhongVertex(r.x, 3, r.z, r.n[0], r.n[1], r.n[2], int(u1), int(v1));
+            ScreenVertex a = MakeNormalVertex(l.x, 3, l.z, l.n[0], l.n[1], l.n[2], int(u0), int(v0));
+            ScreenVertex b = MakeNormalVertex(r.x, 3, r.z, r.n[0], r.n[1], r.n[2], int(u1), int(v1));
             // Row 3 alone: A and B share it, C is one row below, so the span runs from A to B.
-            ScreenVertex cv = PhongVertex(l.x, 4, 0, 0, 0, -1);
+            ScreenVertex cv = MakeNormalVertex(l.x, 4, 0, 0, 0, -1);
             f.Draw(textured ? FillPhongTexturedTriangle : FillPhongTriangle, a, b, cv, f.QuadrantBand(1), kMaterial);
             ReferenceSpan(textured, 3, l, r, 20, 40, reference);
             EXPECT_EQ(f.screen, reference.screen);
@@ -249,8 +232,8 @@ TEST(FillPhong, EdgesStepXInFixedPointAndFloatsBySums) {
     // AC's depth, the k-fold float sum of its step; the right end is AB, then BC, in 22.10.
     PhongFixture f;
     const float zA = 0.1f, zC = 7.3f;
-    ScreenVertex a = PhongVertex(3, 0, zA, 0, 0, -1), b = PhongVertex(36, 7, 2.0f, 0, 0, -1),
-                 c = PhongVertex(17, 13, zC, 0, 0, -1);
+    ScreenVertex a = MakeNormalVertex(3, 0, zA, 0, 0, -1), b = MakeNormalVertex(36, 7, 2.0f, 0, 0, -1),
+                 c = MakeNormalVertex(17, 13, zC, 0, 0, -1);
     f.Draw(FillPhongTriangle, c, a, b, f.WholeBand(), kMaterial);
     float z = zA, zStep = (zC - zA) / 13.0f;
     int xLong = 3 * 1024, xShort = 3 * 1024;
@@ -278,35 +261,6 @@ TEST(FillPhong, EdgesStepXInFixedPointAndFloatsBySums) {
 
 // Plain statement of a whole triangle: the vertex sort, 22.10 edges with float sums row by row
 // (rows outside the band stepped too), and ReferenceSpan for the rows inside the band.
-struct ReferenceEdge {
-    int x, xStep;
-    SpanEnd value, step;
-    ReferenceEdge(const ScreenVertex& from, const ScreenVertex& to, bool textured) {
-        const int rows = to.y - from.y;
-        x = from.x * 1024;
-        xStep = rows > 0 ? (to.x - from.x) * 1024 / rows : 0;
-        value = EndOf(from, textured);
-        const SpanEnd end = EndOf(to, textured);
-        const float n = float(rows);
-        step = {0, rows > 0 ? (end.z - value.z) / n : 0, rows > 0 ? (end.u - value.u) / n : 0,
-                rows > 0 ? (end.v - value.v) / n : 0, {}};
-        for (int k = 0; k < 4; ++k) step.n[k] = rows > 0 ? (end.n[k] - value.n[k]) / n : 0;
-    }
-    static SpanEnd EndOf(const ScreenVertex& s, bool textured) {
-        const float u = textured ? float(uint16_t(s.u)) : 0.0f, v = textured ? float(uint16_t(s.v)) : 0.0f;
-        return {0, s.zf, u, v, {s.n[0], s.n[1], s.n[2], s.n[3]}};
-    }
-    SpanEnd End() const {
-        SpanEnd e = value;
-        e.x = x >> 10;
-        return e;
-    }
-    void Advance() {
-        x += xStep;
-        value.z += step.z, value.u += step.u, value.v += step.v;
-        for (int k = 0; k < 4; ++k) value.n[k] += step.n[k];
-    }
-};
 
 void ReferenceTriangle(bool textured, ScreenVertex a, ScreenVertex b, ScreenVertex c, const WorkerBand& band,
                        uint32_t colour, PhongFixture& f) {
@@ -361,7 +315,7 @@ TEST(FillPhong, TrianglesMatchThePlainWalkAcrossSpansAndQuadrants) {
             ScreenVertex v[3];
             for (ScreenVertex& s : v) {
                 float nx = float(next(-100, 100)) / 100, ny = float(next(-100, 100)) / 100, nz = -float(next(10, 100)) / 100;
-                s = PhongVertex(cx + next(-size, size), cy + next(-size, size), float(next(30, 60)), nx, ny, nz,
+                s = MakeNormalVertex(cx + next(-size, size), cy + next(-size, size), float(next(30, 60)), nx, ny, nz,
                                 next(0, 600), next(0, 600));
                 if (t == 7) s.n[3] = 0.5f;
             }
@@ -375,7 +329,7 @@ TEST(FillPhong, TrianglesMatchThePlainWalkAcrossSpansAndQuadrants) {
                 ReferenceTriangle(textured, v[0], v[1], v[2], reference.QuadrantBand(k), colour, reference);
             }
             if (t == 12)
-                for (PhongFixture* p : {&f, &reference}) StartLights(p->lights);
+                for (PhongFixture* p : {&f, &reference}) SetStartLights(p->lights);
             ASSERT_EQ(f.screen, reference.screen);
             ASSERT_EQ(f.depthCells, reference.depthCells);
         }

@@ -121,4 +121,49 @@ TEST_F(PrepassTest, AreaSizeComesFromTheArguments) {
     for (size_t i = size_t(w) * h; i < small.size(); ++i) ASSERT_EQ(small[i], 0) << i;
 }
 
+// Each worker of modes 17 to 19 runs the depth pre-pass over its own quadrant; together the four
+// must leave exactly what one pass over the whole area leaves: spans that cross the middle
+// columns (depths stepped across the skipped columns), left-clipped spans that stop at W - 1,
+// rows 0 and H - 1, equal depths in several slots.
+TEST_F(PrepassTest, QuadrantPassesLeaveWhatTheWholeAreaPassLeaves) {
+    uint32_t seed = 77;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    std::vector<PassTriangle> triangles;
+    for (int t = 0; t < 120; ++t) {
+        PassTriangle p;
+        const int size = t % 4 == 0 ? 60 : 12, cx = next(-10, kW + 10), cy = next(-10, kH + 10);
+        for (int j = 0; j < 3; ++j) {
+            p.x[j] = int16_t(cx + next(-size, size));
+            p.y[j] = int16_t(cy + next(-size, size));
+            p.z[j] = float(next(0, 40)) * 0.37f;
+        }
+        triangles.push_back(p);
+    }
+    triangles.push_back({{-30, 25, 5}, {3, 9, 30}, {1.0f, 7.0f, 3.0f}});   // left-clipped over both halves
+    for (bool layers : {false, true}) {
+        SCOPED_TRACE(layers ? "layers" : "nearest");
+        FillDepth(6000.1f);
+        for (const PassTriangle& p : triangles) layers ? Layers(p) : Nearest(p);
+        const std::vector<float> whole = depth;
+        FillDepth(6000.1f);
+        for (int k = 0; k < 4; ++k) {
+            const int row = k / 2, column = k % 2;
+            const WorkerBand quadrant{row * kH / 2, (row + 1) * kH / 2, column * kW / 2, (column + 1) * kW / 2, true};
+            for (const PassTriangle& p : triangles) {
+                if (layers) DepthPrepassLayers(p.x, p.y, p.z, depth.data(), kW, kH, quadrant);
+                else DepthPrepassNearest(p.x, p.y, p.z, depth.data(), kW, kH, quadrant);
+            }
+        }
+        int written = 0;
+        for (int i = 0; i < kCells * (layers ? 4 : 1); ++i) {
+            ASSERT_EQ(depth[i], whole[i]) << i;
+            written += whole[i] != 6000.1f;
+        }
+        EXPECT_GT(written, kCells / 2);
+    }
+}
+
 }  // namespace

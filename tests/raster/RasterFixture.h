@@ -118,6 +118,58 @@ inline ScreenVertex MakeFloatVertex(int x, int y, float zf) {
     return v;
 }
 
+// A vertex of the per-pixel-normal fillers: float depth, the normal (fourth lane 0) and texture coordinates.
+inline ScreenVertex MakeNormalVertex(int x, int y, float z, float nx, float ny, float nz, int u = 0, int v = 0) {
+    ScreenVertex s = MakeTexVertex(x, y, 0, u, v);
+    s.zf = z;
+    s.n[0] = nx, s.n[1] = ny, s.n[2] = nz, s.n[3] = 0;
+    return s;
+}
+
+// The three LightVectors as the program starts: directions normalised with the fast estimate.
+inline void SetStartLights(LightVector* l) {
+    const float d[3][3] = {{50, 49, 44}, {32, 27, 17}, {13, 1, 1}}, a[3][3] = {{30, 41, 30}, {1, 1, 1}, {7, 3, 7}};
+    const float s[3][4] = {{255, 255, 5, 1}, {255, 255, 255, 0}, {25, 255, 255, 0}};
+    const float dir[3][3] = {{0, 0, -1}, {-0.5f, -0.5f, -1}, {0.5f, 0.5f, -1}};
+    for (int k = 0; k < 3; ++k) {
+        const float x = dir[k][0], y = dir[k][1], z = dir[k][2], r = FastRsqrt(x * x + y * y + z * z);
+        l[k] = LightVector{{x * r, y * r, z * r, 0}, {d[k][0], d[k][1], d[k][2], 0}, {a[k][0], a[k][1], a[k][2], 0},
+                           {s[k][0], s[k][1], s[k][2], s[k][3]}};
+    }
+}
+
+// The edge of the plain statement of the per-pixel-normal walks: x in 22.10 with the truncating
+// step, the float values stepped by float sums row by row; u and v carried when textured.
+struct ReferenceEdge {
+    int x, xStep;
+    NormalSpanEnd value, step;
+    ReferenceEdge(const ScreenVertex& from, const ScreenVertex& to, bool textured) {
+        const int rows = to.y - from.y;
+        x = from.x * 1024;
+        xStep = rows > 0 ? (to.x - from.x) * 1024 / rows : 0;
+        value = EndOf(from, textured);
+        const NormalSpanEnd end = EndOf(to, textured);
+        const float n = float(rows);
+        step = {0, rows > 0 ? (end.z - value.z) / n : 0, rows > 0 ? (end.u - value.u) / n : 0,
+                rows > 0 ? (end.v - value.v) / n : 0, {}};
+        for (int k = 0; k < 4; ++k) step.n[k] = rows > 0 ? (end.n[k] - value.n[k]) / n : 0;
+    }
+    static NormalSpanEnd EndOf(const ScreenVertex& s, bool textured) {
+        const float u = textured ? float(uint16_t(s.u)) : 0.0f, v = textured ? float(uint16_t(s.v)) : 0.0f;
+        return {0, s.zf, u, v, {s.n[0], s.n[1], s.n[2], s.n[3]}};
+    }
+    NormalSpanEnd End() const {
+        NormalSpanEnd e = value;
+        e.x = x >> 10;
+        return e;
+    }
+    void Advance() {
+        x += xStep;
+        value.z += step.z, value.u += step.u, value.v += step.v;
+        for (int k = 0; k < 4; ++k) value.n[k] += step.n[k];
+    }
+};
+
 // A texel unique to its (u, v), with a non-zero byte 3, so a wrong index or a dropped byte shows.
 inline uint32_t PatternTexel(int u, int v) { return 0x5A000000u | (uint32_t(v) << 9) | uint32_t(u); }
 inline void FillPattern(std::vector<uint32_t>& image) {

@@ -18,7 +18,7 @@ start_xvfb() {
   XVFB_PID=$!
   trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
   export DISPLAY="$display"
-  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
   fail "Xvfb did not start"
 }
 # Starts lumenar in its window on the sample object; sets APP_PID and WIN (the window id).
@@ -26,7 +26,8 @@ start_window() {
   "$BIN" "$SRC/data/sample.3ds" >"$WORK/log" 2>&1 &
   APP_PID=$!
   WIN=""
-  for _ in $(seq 100); do
+  # Generous: a sanitizer build on a busy machine may take many seconds to open its window.
+  for _ in $(seq 300); do
     WIN=$(xdotool search --name '^Lumenar SSE3$' 2>/dev/null | head -1)
     [ -n "$WIN" ] && break
     sleep 0.1
@@ -37,7 +38,17 @@ start_window() {
 # Sends Esc and checks that the program ends with status 0.
 quit_window() {
   xdotool key --window "$WIN" Escape
-  for _ in $(seq 100); do kill -0 $APP_PID 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 $APP_PID 2>/dev/null || break; sleep 0.1; done
   kill -0 $APP_PID 2>/dev/null && { kill $APP_PID; fail "Esc did not quit"; }
   wait $APP_PID || fail "exit status $?"
 }
+# region_same GEOMETRY A B: the region (WxH+X+Y) is identical in both pictures.
+region_same() {
+  convert "$2" -crop "$1" +repage "$WORK/region-a.png"
+  convert "$3" -crop "$1" +repage "$WORK/region-b.png"
+  [ "$(compare -metric AE "$WORK/region-a.png" "$WORK/region-b.png" null: 2>&1)" = "0" ]
+}
+# A loaded machine may take a while to show an event's effect: try again until it holds (10 s).
+eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+# window_region_is GEOMETRY PICTURE: a fresh import of the screen shows PICTURE in the region.
+window_region_is() { import -window root "$WORK/now.png" && region_same "$1" "$WORK/now.png" "$2"; }
