@@ -20,9 +20,12 @@
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
+#include "pipeline/EditViews.h"
+#include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
 #include "shapes/ProfileEditor.h"
@@ -81,6 +84,7 @@ bool AskForObjectFile(std::string* path) { return PlatformOpenFileDialog("Open",
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
+    ResetLongPipe();   // reads "Lp segs cn"
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
@@ -155,11 +159,20 @@ void AdvanceRotation() {
 bool MainLoopIteration() {
     if (gApp.frameLimit > 0 && gApp.frameCounter >= gApp.frameLimit) return false;
 
-    // 1. Render. NOT BUILT: the long-pipe edit view in the frame's place while "Long pipe" is "edit";
-    //    the frame is drawn in every loop state.
-    RenderFrame();
-    ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
-    // 2. NOT BUILT: the mesh edit handles while "edit mesh." is not "off".
+    // 1. Render: the long pipe's edit view replaces the frame.
+    const bool longPipeEdit = ButtonState(Button::LongPipe) == LongPipe::Edit;
+    if (longPipeEdit) {
+        DrawLongPipeEditView(gPanel.longPipeSamples);
+    } else {
+        RenderFrame();
+        ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
+    }
+    // 2. Mesh handles over the frame. The long pipe's view is the one shown, so its control-point
+    //    handles keep the PickBuffer while both edit states are on.
+    if (ButtonState(Button::EditMesh) != EditMesh::Off && !longPipeEdit) {
+        ClearPickBuffer();
+        DrawMeshHandles();
+    }
 
     // 3. Rotation.
     AdvanceRotation();
@@ -176,8 +189,8 @@ bool MainLoopIteration() {
     DrawStripLine();
     PlatformShow();
 
-    // 8. Pause.
-    if (ButtonState(Button::EditMesh) == EditMesh::Off && ButtonState(Button::Speed) != Speed::Full)
+    // 8. Pause, except at full speed and in the edit states.
+    if (ButtonState(Button::EditMesh) == EditMesh::Off && !longPipeEdit && ButtonState(Button::Speed) != Speed::Full)
         PlatformSleep(3);
 
     ++gApp.frameCounter;

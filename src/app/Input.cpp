@@ -22,6 +22,7 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/Profile.h"
 #include "shapes/ProfileEditor.h"
 #include "shapes/ProfileSurfaces.h"
@@ -40,6 +41,25 @@ const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All f
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
+
+// Picking works on the long pipe's control points while its edit view is shown, else on the mesh
+// as the last frame drew it.
+PickSource CurrentPickSource() {
+    if (LongPipeEditing()) return LongPipePickSource();
+    const bool present = gMesh.vertices && gMesh.viewVertices;
+    return PickSource{gMesh.vertices, gMesh.viewVertices, present ? int(gMesh.vertexCount) : 0,
+                      gPipeline.projectionMatrix, PickTarget::Mesh};
+}
+
+PickGrid CurrentPickGrid() {
+    return PickGrid{gFrame.pickBuffer, gFrame.renderWidth, gFrame.renderHeight, float(gFrame.centreX),
+                    float(gFrame.centreY)};
+}
+
+// Render-area point of a client position. Press, drag and release all use x - 1 (as the area
+// corners do), so a picked element does not jump a pixel on its first move.
+int RenderX(int x) { return x - 1; }
+int RenderY(int y) { return y - kRenderTop; }
 
 // Point relative to the editor image's top left corner.
 int EditorX(int x) { return x - gFrame.editorLeft; }
@@ -115,7 +135,7 @@ void HandleLeftDown(int x, int y) {
     const bool renderAreaActive = LongPipeEditing() || ButtonState(Button::EditMesh) != EditMesh::Off || areaOn;
     // x = W still lies on the picture (column W - 1): the picture starts one pixel right of the client edge.
     if (renderAreaActive && x >= 1 && x <= gFrame.renderWidth && y >= kRenderTop && y < gFrame.renderHeight + kRenderTop) {
-        const int px = x - 1, py = y - kRenderTop;
+        const int px = RenderX(x), py = RenderY(y);
         if (areaOn) {
             const uint32_t* cells = reinterpret_cast<const uint32_t*>(gFrame.pickBuffer);
             const uint16_t id = uint16_t(cells[size_t(py) * gFrame.renderWidth + px]);
@@ -125,7 +145,7 @@ void HandleLeftDown(int x, int y) {
                 return;   // corner 1 takes the press alone
             }
         }
-        // Mesh picking (or the long pipe's control points while "Long pipe" is "edit") at (px, py), press phase.
+        PickElement(CurrentPickGrid(), px, py, PickPhase::Press, CurrentPickSource());
     }
 
     if (PanelButton* entry = PanelButtonAt(x, y)) {
@@ -177,12 +197,14 @@ void DragRotation(int x, int y) {
     gInput.rotationDrag[1] = uint16_t(uint16_t(int16_t(y - gInput.rotationAnchor[1])) >> 2);
 }
 
+// The render-area point of a drag, kept 6 pixels inside the render area.
+int ClampedRenderX(int x) { return std::clamp(RenderX(x), int(gFrame.clampMin[0]), int(gFrame.clampMax[0])); }
+int ClampedRenderY(int y) { return std::clamp(RenderY(y), int(gFrame.clampMin[1]), int(gFrame.clampMax[1])); }
+
 void DragAreaCorner(int x, int y) {
     if (gInput.areaCornerHeld != 1 && gInput.areaCornerHeld != 2) return;
-    const int cx = std::clamp(x - 1, int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
-    const int cy = std::clamp(y - kRenderTop, int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
-    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
-    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
+    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(ClampedRenderX(x));
+    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(ClampedRenderY(y));
 }
 
 void DragTexture(int x, int y) {
@@ -192,6 +214,13 @@ void DragTexture(int x, int y) {
     gInput.previousPointer[0] = int16_t(x);
     gInput.previousPointer[1] = int16_t(y);
     ScrollTexture(dx, dy);
+}
+
+// A selected mesh element (or long-pipe control point) follows the pointer, clamped as the area corner.
+void DragMeshElement(int x, int y) {
+    if (!ElementSelected()) return;
+    gMeshEdit.editDragCurrent[0] = int16_t(ClampedRenderX(x));
+    gMeshEdit.editDragCurrent[1] = int16_t(ClampedRenderY(y));
 }
 
 void DragProfileSegment(int x, int y) {
@@ -219,8 +248,7 @@ bool HandlePointerMove(int x, int y) {
     DragRotation(x, y);
     DragAreaCorner(x, y);
     DragTexture(x, y);
-    // NOT BUILT: DragMeshElement (a selected mesh element follows the pointer: editDragCurrent = (x, y - 30),
-    // clamped as the area corner).
+    DragMeshElement(x, y);
     DragProfileSegment(x, y);
     DragProfilePoint(x, y);
     return true;
@@ -233,8 +261,11 @@ void HandleLeftUp(int x, int y) {
     if (!LongPipeEditing()) gInput.rotationAnchorSet = false;
     gInput.areaCornerHeld = 0;
 
-    // A selected mesh element is released here: picking (release phase) at (x, y - 30), texture
-    // coordinates, then the selection and the drag points are cleared.
+    if (ElementSelected()) {
+        PickElement(CurrentPickGrid(), RenderX(x), RenderY(y), PickPhase::Release, CurrentPickSource());
+        GenerateTextureCoordinates();
+        ClearSelection();
+    }
 
     gInput.segmentDragActive = false;
     gInput.profilePointHeld = -1;
