@@ -1,8 +1,9 @@
 // Application shell: start-up, the main loop and shutdown.
 //
-// Sections: start-up | main loop | program
+// Sections: messages | start-up | main loop | program
 #include "app/App.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +33,42 @@
 
 AppState gApp;
 
+// ---- messages ----
+
+bool ShowMessage(const char* text) {
+    if (PlatformMessageBox(text)) return true;
+    ShowStripMessage(text);
+    return false;
+}
+
+void HoldMessageUntilInput(const char* text) {
+    std::string line = std::string(text) + "  (press a key)";
+    const int room = (gFrame.renderWidth - 10) / 8;
+    line.resize(size_t(std::max(0, std::min(room, int(line.size())))));
+    PlatformDrawText(10, 10, line.c_str());
+    PlatformShow();
+    for (;;) {
+        PlatformPumpEvents();
+        WindowMessage message;
+        while (PlatformTakeMessage(&message)) {
+            switch (message.kind) {
+            case Message::KeyDown: case Message::LeftDown: case Message::RightDown: case Message::Destroy:
+            case Message::Quit:
+                return;
+            default: break;
+            }
+        }
+        PlatformSleep(20);
+    }
+}
+
 // ---- start-up ----
 
 void ShowReportedFailures() {
-    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) ShowMessage("Memory fail.");
     if (gPipeline.memoryFailPending) {
         gPipeline.memoryFailPending = false;
-        PlatformMessageBox("Memory fail.");
+        ShowMessage("Memory fail.");
     }
 }
 
@@ -92,7 +122,9 @@ bool StartUp(const RunOptions& options) {
     const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
     ShowReportedFailures();
     if (!loaded) {
-        PlatformMessageBox("Not an 3d object file or read error.");
+        // With no box to show it in, the window holds the message before the program ends.
+        const char* text = "Not an 3d object file or read error.";
+        if (!ShowMessage(text) && !PlatformIsHeadless()) HoldMessageUntilInput(text);
         gApp.exitCode = 1;
         return false;
     }
@@ -105,6 +137,7 @@ bool StartUp(const RunOptions& options) {
 }
 
 // ---- main loop ----
+
 
 void AdvanceRotation() {
     int step = ButtonState(Button::RunStop) == RunStop::Run ? 1 : 0;

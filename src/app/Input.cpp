@@ -4,11 +4,13 @@
 #include "app/Input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
+#include "app/StripLine.h"
 #include "app/Desktop.h"
 #include "app/Help.h"
 #include "io/ObjectFiles.h"
@@ -293,6 +295,18 @@ void HandleRightUp() {
     if (LongPipeEditing()) gInput.rotationAnchorSet = false;
 }
 
+// "save obj.": the outcome is a line in the mode-name strip and on stderr, short enough to fit beside
+// the mode name in a 1024-pixel-wide window.
+void ReportSave(const SaveResult& save) {
+    const char* line = save.ascWritten && save.threeDsWritten ? "Saved object.asc, object.3ds"
+                       : save.ascWritten                       ? "Saved object.asc; object.3ds failed"
+                       : save.threeDsWritten                   ? "Saved object.3ds; object.asc failed"
+                                                               : "Save failed: object.asc, object.3ds";
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+    ShowStripMessage(line);
+}
+
 }  // namespace
 
 bool LoadObjectFile(const std::string& path, LoadMode mode) {
@@ -306,7 +320,7 @@ bool LoadObjectFile(const std::string& path, LoadMode mode) {
 
 bool LoadTextureFile(const std::string& path) {
     if (LoadRawTexture(path)) return true;
-    PlatformMessageBox(kRawTextureError);
+    ShowMessage(kRawTextureError);
     return false;
 }
 
@@ -335,7 +349,11 @@ void WindowProcedure(const WindowMessage& message) {
     default: break;   // key releases and the rest have no handling of their own
     }
     const WindowRequests requests = DispatchButtonAction();
-    if (requests.clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    if (requests.clearModeNameStrip) {
+        PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+        EndStripMessage();
+    }
+    if (requests.saveRan) ReportSave(requests.save);
     if (requests.presentEditor) PresentEditor();
     ShowReportedFailures();
 }

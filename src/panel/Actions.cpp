@@ -86,7 +86,8 @@ void RunAction(Button button, WindowRequests* requests) {
         BuildBumpMap();
         break;
     case Button::SaveObject:
-        SaveObjectFiles();
+        requests->saveRan = true;
+        requests->save = SaveObjectFiles();
         break;
     case Button::CurrentSegment:
         if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
