@@ -13,7 +13,8 @@ python3 tools/make_sphere.py "$work/sphere.3ds" >/dev/null
 meshes=("$PWD/data/sample.3ds" "$work/sphere.3ds")
 
 # Mode m is reached from the initial mode 16 by (m - 16 + 21) mod 21 presses of Space. The object turns for
-# a few frames first, so the pose is not the start-up one, then the spin is stopped.
+# a few frames first, so the pose is not the start-up one, then the spin is stopped. The picture is taken
+# before the save, whose outcome is a line in the mode-name strip.
 for mode in $(seq 0 20); do
   presses=$(( (mode - 16 + 21) % 21 ))
   {
@@ -21,6 +22,7 @@ for mode in $(seq 0 20); do
     echo "key F11"
     for _ in $(seq "$presses"); do echo "key Space"; done
     echo "wait 2"
+    echo "shot shot.png"
     echo "key F8"
     echo "wait 1"
   } > "$work/mode$mode.txt"
@@ -35,7 +37,7 @@ for build in before after; do
       dir="$work/$build/mesh$m/mode$mode"
       mkdir -p "$dir"
       (cd "$dir" && "$bin" --headless --screen 1280x840 --seed 7 --script "$work/mode$mode.txt" \
-          --shot "$dir/shot.png" "${meshes[$m]}" >/dev/null 2>"$dir/stderr")
+          "${meshes[$m]}" >/dev/null 2>"$dir/stderr")
     done
   done
 done

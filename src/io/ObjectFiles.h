@@ -68,13 +68,20 @@ bool CountAscObject(const uint8_t* data, uint32_t size, uint32_t* vertexCount, u
 bool ReadAscObject(const uint8_t* data, uint32_t size, Vec3f* vertexOut, Triangle* triangleOut);
 
 // Writers ("save obj."): "object.asc" then "object.3ds" in the current directory, from viewVertices.
+// Each file is written whole under a temporary name and then replaces the old one; a writer returns
+// false when its file was not replaced (nothing to write, or the file system refused), and reports
+// nothing itself.
 char* WriteIntegerText(uint32_t value, char* destination);   // returns the end of the text
 char* WriteFloatText(float value, char* destination);        // sign replaces the blank before it
 std::string BuildAscText();
 std::vector<uint8_t> Build3dsImage();
-void WriteAscObject();
-void Write3dsObject();
-void SaveObjectFiles();
+bool WriteAscObject();
+bool Write3dsObject();
+struct SaveResult {
+    bool ascWritten = false;
+    bool threeDsWritten = false;
+};
+SaveResult SaveObjectFiles();
 
 // Key X: the raw 512 x 512 texture file at path becomes the texture image. Its bytes are read into
 // the kept buffer (rawBuffer), which grows only for a bigger file. False refuses the file: the
