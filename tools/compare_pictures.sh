@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every draw mode headless on the sample object and on a 64,000-triangle sphere with two builds of
-# the program, saves the object with each, and reports any file that differs byte for byte.
+# the program, saves the object with each, and reports any picture whose pixels differ and any object file
+# that differs byte for byte.
 # Usage: tools/compare_pictures.sh BEFORE_BINARY AFTER_BINARY     (exit 0 when everything is identical)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +47,14 @@ for m in "${!meshes[@]}"; do
       total=$((total + 1))
       a="$work/before/mesh$m/mode$mode/$f"
       b="$work/after/mesh$m/mode$mode/$f"
-      if ! cmp -s "$a" "$b"; then
+      # Pictures are compared by their pixels (size and RGB values), object files byte for byte.
+      same=0
+      if [ "$f" = shot.png ]; then
+        [ -s "$a" ] && [ -s "$b" ] && cmp -s <(convert "$a" -depth 8 ppm:-) <(convert "$b" -depth 8 ppm:-) && same=1
+      else
+        cmp -s "$a" "$b" && same=1
+      fi
+      if [ "$same" = 0 ]; then
         echo "differs: mesh $m (${meshes[$m]##*/}) mode $mode $f"
         differ=$((differ + 1))
       fi

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/Help.h"
 #include "app/Input.h"
@@ -75,11 +76,16 @@ void ShowReportedFailures() {
 namespace {
 
 const FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"mesh files (*.obj *.ply *.stl *.off *.gltf *.glb *.dae)", "*.obj *.ply *.stl *.off *.gltf *.glb *.dae"},
+    {"All files (*.*)", "*.*"}};
 
 }  // namespace
 
-bool AskForObjectFile(std::string* path) { return PlatformOpenFileDialog("Open", kObjectFilters, 3, path); }
+bool AskForObjectFile(std::string* path) {
+    return PlatformOpenFileDialog("Open", kObjectFilters, int(std::size(kObjectFilters)), path);
+}
 
 void ResetAllSubsystems() {
     ResetMesh();
@@ -119,7 +125,7 @@ bool StartUp(const RunOptions& options) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes), ImportedKindOf(path));
     ShowReportedFailures();
     if (!loaded) {
         // With no box to show it in, the window holds the message before the program ends.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
 constexpr const char* kRawTextureError = "Not an RAW 512X512 file or read error.";
-const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
+constexpr const char* kImageTextureError = "Not a PNG, JPEG, BMP or TGA image or read error.";
+const FileFilter kTextureFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"},
+                                      {"images (*.png *.jpg *.jpeg *.bmp *.tga)", "*.png *.jpg *.jpeg *.bmp *.tga"},
+                                      {"All files (*.*)", "*.*"}};
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
@@ -81,7 +85,7 @@ void PresentEditor() {
 // ---- keys
 
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
-void Load3dsByDialog(LoadMode mode) {
+void LoadObjectByDialog(LoadMode mode) {
     std::string path;
     if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
@@ -89,7 +93,7 @@ void Load3dsByDialog(LoadMode mode) {
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
+    if (PlatformOpenFileDialog("Open", kTextureFilters, int(std::size(kTextureFilters)), &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -98,8 +102,8 @@ void HandleKeyDown(uint16_t key) {
         DrawPanel();
     }
     switch (key) {
-    case 'M': Load3dsByDialog(LoadMode::Merge); break;
-    case 'N': Load3dsByDialog(LoadMode::Replace); break;
+    case 'M': LoadObjectByDialog(LoadMode::Merge); break;
+    case 'N': LoadObjectByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
     case VirtualKey::Undo: UndoMeshStep(); break;
     case VirtualKey::Redo: RedoMeshStep(); break;
@@ -312,15 +316,29 @@ void ReportSave(const SaveResult& save) {
 bool LoadObjectFile(const std::string& path, LoadMode mode) {
     std::vector<uint8_t> bytes;
     BeginMeshChange();
-    const bool loaded = ReadWholeFile(path, &bytes) && Load3dsFromBytes(std::move(bytes), mode);
+    const bool loaded =
+        ReadWholeFile(path, &bytes) && LoadObjectBytes(std::move(bytes), mode, ImportedKindOf(path));
     if (loaded) PrepareMesh();
     EndMeshChange();
     return loaded;
 }
 
 bool LoadTextureFile(const std::string& path) {
-    if (LoadRawTexture(path)) return true;
-    ShowMessage(kRawTextureError);
+    if (!IsImageTextureName(path)) {
+        if (LoadRawTexture(path)) return true;
+        ShowMessage(kRawTextureError);
+        return false;
+    }
+    // A picture: decoded by the platform, resampled into the texture; a refusal changes nothing.
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (ReadWholeFile(path, &bytes) &&
+        PlatformDecodeImage(bytes, LowerCaseExtension(path) == "tga", kMaxImageSide, &pixels, &width, &height) &&
+        ApplyImageTexture(pixels.data(), width, height)) {
+        return true;
+    }
+    ShowMessage(kImageTextureError);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class Message : uint8_t { None, Quit, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightDown, RightUp, Destroy,
                               Drop };
@@ -40,6 +41,11 @@ void PlatformShow();
 const uint32_t* PlatformClientPixels(int* width, int* height);
 // Writes the client area as a PNG; false on failure.
 bool PlatformWriteShot(const std::string& path);
+// Decodes a PNG, JPEG or BMP file (known by its first bytes) or, when tgaByName, a TGA file into
+// 0x00RRGGBB pixels, row by row from the top, alpha dropped. False for anything else, a broken file,
+// or a width or height (declared or decoded) outside 1 to maxSide.
+bool PlatformDecodeImage(const std::vector<uint8_t>& bytes, bool tgaByName, int maxSide, std::vector<uint32_t>* pixels,
+                         int* width, int* height);
 
 // Message queue. Peek looks without removing; Take removes the first message.
 void PlatformPumpEvents();

@@ -33,4 +33,6 @@ bool ZenityOpenFile(const char* title, const FileFilter* filters, int filterCoun
 // once the box was shown and closed with its button, false when zenity is missing or cannot show it.
 bool ZenityErrorBox(const char* text);
 
+// PNG writer of the screenshots (SDL2_image).
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
+
