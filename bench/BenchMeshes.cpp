@@ -51,6 +51,10 @@ std::vector<uint8_t> MakeSphere3ds(int slices, int bands) {
         }
     for (int j = 0; j < slices; ++j) tris.insert(tris.end(), {ring(bands - 1, j), south, ring(bands - 1, j + 1)});
 
+    return Make3dsMesh(xyz, tris);
+}
+
+std::vector<uint8_t> Make3dsMesh(const std::vector<float>& xyz, const std::vector<int>& tris) {
     std::vector<uint8_t> vertexList, faceList;
     PutU16(&vertexList, uint16_t(xyz.size() / 3));
     for (float f : xyz) PutF32(&vertexList, f);
@@ -62,7 +66,7 @@ std::vector<uint8_t> MakeSphere3ds(int slices, int bands) {
     std::vector<uint8_t> mesh = Chunk(0x4110, vertexList);
     const std::vector<uint8_t> faces = Chunk(0x4120, faceList);
     mesh.insert(mesh.end(), faces.begin(), faces.end());
-    std::vector<uint8_t> object = {'s', 'p', 'h', 'e', 'r', 'e', 0};
+    std::vector<uint8_t> object = {'m', 'e', 's', 'h', 0};
     const std::vector<uint8_t> meshChunk = Chunk(0x4100, mesh);
     object.insert(object.end(), meshChunk.begin(), meshChunk.end());
     return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, object)));

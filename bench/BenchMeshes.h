@@ -7,3 +7,5 @@
 // bands - 1 latitude rings, 2 + slices (bands - 1) vertices and 2 slices (bands - 1) triangles,
 // counter-clockwise seen from outside. (200, 161) gives the 64,000-triangle sphere.
 std::vector<uint8_t> MakeSphere3ds(int slices, int bands);
+// 3DS bytes of one object: xyz holds three floats a vertex, tris three vertex numbers a face.
+std::vector<uint8_t> Make3dsMesh(const std::vector<float>& xyz, const std::vector<int>& tris);

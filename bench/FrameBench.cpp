@@ -13,6 +13,7 @@
 #include "material/Material.h"
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
 #include "raster/Prepass.h"
 #include "scene/ControlTable.h"
@@ -133,6 +134,76 @@ BENCHMARK(BM_DepthPrepass)
     ->ArgsProduct({{0, 1}, {17, 19}, {4, 0, 1, 2, 3}})
     ->ArgNames({"mesh", "mode", "region"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The stages of mode 20's fragment preparation on the frame thread, each on its own, at the pose
+// of one drawn frame: counting the fragments of every triangle, summing the counts, filling the
+// array, building the start table.
+void BM_FragmentPreparation(benchmark::State& state) {
+    const int mesh = int(state.range(0)), stage = int(state.range(1));
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
+        return;
+    }
+    SetButtonState(Button::DrawModel, 20);
+    RenderFrame();   // leaves the centred view vertices and this pose's counts behind
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * uint32_t(gFrame.renderHeight);
+    std::vector<int16_t> x(gMesh.vertexCount), y(gMesh.vertexCount);
+    for (uint32_t i = 0; i < gMesh.vertexCount; ++i) RoundScreenPosition(gMesh.viewVertices[i], &x[i], &y[i]);
+    const uint64_t total = SumFragmentCounts();
+    std::vector<float> slots(total);
+    for (auto _ : state) {
+        switch (stage) {
+        case 0:
+            FillCells(gFrame.fragmentCounts, cells / 4, 0);
+            for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+                const Triangle& tri = gMesh.triangles[t];
+                const int16_t tx[3] = {x[tri.i0], x[tri.i1], x[tri.i2]}, ty[3] = {y[tri.i0], y[tri.i1], y[tri.i2]};
+                CountFragments(tx, ty, gFrame.fragmentCounts, gFrame.renderWidth, gFrame.renderHeight);
+            }
+            break;
+        case 1: benchmark::DoNotOptimize(SumFragmentCounts()); break;
+        case 2: FillCells(slots.data(), uint32_t(total), kFragmentFillBits); break;
+        default: BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
+        }
+        benchmark::ClobberMemory();
+    }
+    static const char* const kStages[] = {"count", "sum", "fill", "starts"};
+    state.SetLabel(std::string(kMeshNames[mesh]) + ", " + kStages[stage] + ", " + std::to_string(total) + " fragments");
+    ResetMesh();
+}
+// Mode 0's pass alone over the whole area on one thread: the clear (without it the backdrop
+// would fail the depth test from the second round on), shadow points, backdrop, mask clear and
+// the shadow of every triangle, at the pose of one drawn frame (a frame splits it over two bands
+// and copies the kept backdrop in place of clear and backdrop).
+void BM_ShadowPass(benchmark::State& state) {
+    const int mesh = int(state.range(0));
+    if (!StartLikeTheProgram(mesh)) {
+        state.SkipWithError("cannot load the mesh");
+        return;
+    }
+    SetButtonState(Button::DrawModel, 0);
+    RenderFrame();
+    TransformVertices();   // the view positions before centring, as the pass sees them
+    PrepareRasterTarget();
+    const WorkerBand whole{0, gFrame.renderHeight, 0, gFrame.renderWidth, false};
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * uint32_t(gFrame.renderHeight);
+    for (auto _ : state) {
+        FillCells(gFrame.screenBuffer, cells, 0);
+        FillCells(gFrame.depthBuffer, cells, DepthClearValue(DepthKind::Integer));
+        ProjectShadowPoints();
+        DrawShadowPass(whole);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kMeshNames[mesh]);
+    ResetMesh();
+}
+BENCHMARK(BM_ShadowPass)->Arg(0)->Arg(1)->ArgName("mesh")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_FragmentPreparation)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"mesh", "stage"})
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when they are missing.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libbenchmark-dev
+packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libassimp-dev libgtest-dev libbenchmark-dev
           xvfb xauth xdotool imagemagick zenity clang libclang-rt-14-dev desktop-file-utils man-db)
 missing=()
 for p in "${packages[@]}"; do

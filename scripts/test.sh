@@ -12,7 +12,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENAR_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 1200)
 # A short run of every fuzz target on its seeds (clang's libFuzzer); a finding fails the run.
-for target in object-load merge raw-texture script-parse script-run; do
+for target in object-load merge raw-texture import-object image-load script-parse script-run; do
   echo "fuzzing $target for ${LUMENAR_FUZZ_SECONDS:-60} s"
   bash tools/fuzz.sh "$target" "${LUMENAR_FUZZ_SECONDS:-60}"
 done

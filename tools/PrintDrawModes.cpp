@@ -3,6 +3,8 @@
 //   print_draw_modes                  every mode
 //   print_draw_modes --single-layer   the triangle modes drawn by their own filler in one pass
 //   print_draw_modes --filled         the triangle modes drawn by their own filler, after at most a depth pre-pass
+//   print_draw_modes --pictured       the triangle modes drawn by their own filler or threads, after any
+//                                     pre-pass (the modes of the contact sheet)
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -20,14 +22,16 @@ bool Filled(const DrawModeInfo& m) { return Triangles(m) && (m.prepass == Prepas
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool singleLayer = false, filled = false;
+    bool singleLayer = false, filled = false, pictured = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--single-layer") == 0) {
             singleLayer = true;
         } else if (std::strcmp(argv[i], "--filled") == 0) {
             filled = true;
+        } else if (std::strcmp(argv[i], "--pictured") == 0) {
+            pictured = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--single-layer | --filled]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--single-layer | --filled | --pictured]\n", argv[0]);
             return 2;
         }
     }
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
         const DrawModeInfo& m = kDrawModes[mode];
         if (singleLayer && !SingleLayer(m)) continue;
         if (filled && !Filled(m)) continue;
+        if (pictured && !Triangles(m)) continue;
         std::string_view name(m.name);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         std::printf("%d\t%.*s\n", mode, int(name.size()), name.data());

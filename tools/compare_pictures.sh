@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every draw mode headless on the sample object and on a 64,000-triangle sphere with two builds of
-# the program, saves the object with each, and reports any file that differs byte for byte.
+# the program, saves the object with each, and reports any picture whose pixels differ and any object file
+# that differs byte for byte.
 # Usage: tools/compare_pictures.sh BEFORE_BINARY AFTER_BINARY     (exit 0 when everything is identical)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,8 @@ python3 tools/make_sphere.py "$work/sphere.3ds" >/dev/null
 meshes=("$PWD/data/sample.3ds" "$work/sphere.3ds")
 
 # Mode m is reached from the initial mode 16 by (m - 16 + 21) mod 21 presses of Space. The object turns for
-# a few frames first, so the pose is not the start-up one, then the spin is stopped.
+# a few frames first, so the pose is not the start-up one, then the spin is stopped. The picture is taken
+# before the save, whose outcome is a line in the mode-name strip.
 for mode in $(seq 0 20); do
   presses=$(( (mode - 16 + 21) % 21 ))
   {
@@ -20,6 +22,7 @@ for mode in $(seq 0 20); do
     echo "key F11"
     for _ in $(seq "$presses"); do echo "key Space"; done
     echo "wait 2"
+    echo "shot shot.png"
     echo "key F8"
     echo "wait 1"
   } > "$work/mode$mode.txt"
@@ -34,7 +37,7 @@ for build in before after; do
       dir="$work/$build/mesh$m/mode$mode"
       mkdir -p "$dir"
       (cd "$dir" && "$bin" --headless --screen 1280x840 --seed 7 --script "$work/mode$mode.txt" \
-          --shot "$dir/shot.png" "${meshes[$m]}" >/dev/null 2>"$dir/stderr")
+          "${meshes[$m]}" >/dev/null 2>"$dir/stderr")
     done
   done
 done
@@ -44,7 +47,14 @@ for m in "${!meshes[@]}"; do
       total=$((total + 1))
       a="$work/before/mesh$m/mode$mode/$f"
       b="$work/after/mesh$m/mode$mode/$f"
-      if ! cmp -s "$a" "$b"; then
+      # Pictures are compared by their pixels (size and RGB values), object files byte for byte.
+      same=0
+      if [ "$f" = shot.png ]; then
+        [ -s "$a" ] && [ -s "$b" ] && cmp -s <(convert "$a" -depth 8 ppm:-) <(convert "$b" -depth 8 ppm:-) && same=1
+      else
+        cmp -s "$a" "$b" && same=1
+      fi
+      if [ "$same" = 0 ]; then
         echo "differs: mesh $m (${meshes[$m]##*/}) mode $mode $f"
         differ=$((differ + 1))
       fi

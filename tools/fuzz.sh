@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) and runs one on
 # its seed corpus for SECONDS seconds. A finding ends with status 1 and the reproducer printed in hex.
-# Usage: tools/fuzz.sh TARGET SECONDS      TARGET: object-load, merge, raw-texture, script-parse, script-run
+# Usage: tools/fuzz.sh TARGET SECONDS      TARGET: object-load, merge, raw-texture, import-object, image-load, script-parse, script-run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target="${1:?target}"

@@ -15,7 +15,7 @@ names=()
 while IFS=$'\t' read -r m name; do
   modes+=("$m")
   names+=("$name")
-done < <("$(dirname "$bin")/print_draw_modes" --filled)
+done < <("$(dirname "$bin")/print_draw_modes" --pictured)
 [ "${#modes[@]}" -gt 0 ] || { echo "no modes from print_draw_modes" >&2; exit 1; }
 count=$("$(dirname "$bin")/print_draw_modes" | wc -l)
 tiles=()

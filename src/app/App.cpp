@@ -1,11 +1,13 @@
 // Application shell: start-up, the main loop and shutdown.
 //
-// Sections: start-up | main loop | program
+// Sections: messages | start-up | main loop | program
 #include "app/App.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/Help.h"
 #include "app/Input.h"
@@ -19,9 +21,12 @@
 #include "mesh/Prepare.h"
 #include "panel/Panel.h"
 #include "pipeline/DrawModes.h"
+#include "pipeline/EditViews.h"
+#include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
 #include "shapes/ProfileEditor.h"
@@ -29,28 +34,63 @@
 
 AppState gApp;
 
+// ---- messages ----
+
+bool ShowMessage(const char* text) {
+    if (PlatformMessageBox(text)) return true;
+    ShowStripMessage(text);
+    return false;
+}
+
+void HoldMessageUntilInput(const char* text) {
+    std::string line = std::string(text) + "  (press a key)";
+    const int room = (gFrame.renderWidth - 10) / 8;
+    line.resize(size_t(std::max(0, std::min(room, int(line.size())))));
+    PlatformDrawText(10, 10, line.c_str());
+    PlatformShow();
+    for (;;) {
+        PlatformPumpEvents();
+        WindowMessage message;
+        while (PlatformTakeMessage(&message)) {
+            switch (message.kind) {
+            case Message::KeyDown: case Message::LeftDown: case Message::RightDown: case Message::Destroy:
+            case Message::Quit:
+                return;
+            default: break;
+            }
+        }
+        PlatformSleep(20);
+    }
+}
+
 // ---- start-up ----
 
 void ShowReportedFailures() {
-    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) PlatformMessageBox("Memory fail.");
+    for (; gMesh.failedAllocations > 0; --gMesh.failedAllocations) ShowMessage("Memory fail.");
     if (gPipeline.memoryFailPending) {
         gPipeline.memoryFailPending = false;
-        PlatformMessageBox("Memory fail.");
+        ShowMessage("Memory fail.");
     }
 }
 
 namespace {
 
 const FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}};
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"mesh files (*.obj *.ply *.stl *.off *.gltf *.glb *.dae)", "*.obj *.ply *.stl *.off *.gltf *.glb *.dae"},
+    {"All files (*.*)", "*.*"}};
 
 }  // namespace
 
-bool AskForObjectFile(std::string* path) { return PlatformOpenFileDialog("Open", kObjectFilters, 3, path); }
+bool AskForObjectFile(std::string* path) {
+    return PlatformOpenFileDialog("Open", kObjectFilters, int(std::size(kObjectFilters)), path);
+}
 
 void ResetAllSubsystems() {
     ResetMesh();
     ResetControlTable();
+    ResetLongPipe();   // reads "Lp segs cn"
     ResetMaterial();
     ResetPipeline();
     ResetInputState();
@@ -86,10 +126,12 @@ bool StartUp(const RunOptions& options) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes));
+    const bool loaded = ReadWholeFile(path, &bytes) && LoadObjectFromBytes(std::move(bytes), ImportedKindOf(path));
     ShowReportedFailures();
     if (!loaded) {
-        PlatformMessageBox("Not an 3d object file or read error.");
+        // With no box to show it in, the window holds the message before the program ends.
+        const char* text = "Not an 3d object file or read error.";
+        if (!ShowMessage(text) && !PlatformIsHeadless()) HoldMessageUntilInput(text);
         gApp.exitCode = 1;
         return false;
     }
@@ -102,6 +144,7 @@ bool StartUp(const RunOptions& options) {
 }
 
 // ---- main loop ----
+
 
 void AdvanceRotation() {
     int step = ButtonState(Button::RunStop) == RunStop::Run ? 1 : 0;
@@ -123,11 +166,20 @@ void AdvanceRotation() {
 bool MainLoopIteration() {
     if (gApp.frameLimit > 0 && gApp.frameCounter >= gApp.frameLimit) return false;
 
-    // 1. Render. NOT BUILT: the long-pipe edit view in the frame's place while "Long pipe" is "edit";
-    //    the frame is drawn in every loop state.
-    RenderFrame();
-    ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
-    // 2. NOT BUILT: the mesh edit handles while "edit mesh." is not "off".
+    // 1. Render: the long pipe's edit view replaces the frame.
+    const bool longPipeEdit = ButtonState(Button::LongPipe) == LongPipe::Edit;
+    if (longPipeEdit) {
+        DrawLongPipeEditView(gPanel.longPipeSamples);
+    } else {
+        RenderFrame();
+        ShowReportedFailures();   // the frame's own failure ("Memory fail." for the fragment array)
+    }
+    // 2. Mesh handles over the frame. The long pipe's view is the one shown, so its control-point
+    //    handles keep the PickBuffer while both edit states are on.
+    if (ButtonState(Button::EditMesh) != EditMesh::Off && !longPipeEdit) {
+        ClearPickBuffer();
+        DrawMeshHandles();
+    }
 
     // 3. Rotation.
     AdvanceRotation();
@@ -144,8 +196,8 @@ bool MainLoopIteration() {
     DrawStripLine();
     PlatformShow();
 
-    // 8. Pause.
-    if (ButtonState(Button::EditMesh) == EditMesh::Off && ButtonState(Button::Speed) != Speed::Full)
+    // 8. Pause, except at full speed and in the edit states.
+    if (ButtonState(Button::EditMesh) == EditMesh::Off && !longPipeEdit && ButtonState(Button::Speed) != Speed::Full)
         PlatformSleep(3);
 
     ++gApp.frameCounter;

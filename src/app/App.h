@@ -38,6 +38,13 @@ bool AskForObjectFile(std::string* path);
 // Start-up steps after the window exists, up to the first panel drawing. Returns false when the
 // program must end (cancelled or unreadable first object; exit code set in gApp).
 bool StartUp(const RunOptions& options);
+// The error box (its text also goes to stderr). When no box can be shown, the text becomes a message
+// in the mode-name strip instead and ShowMessage returns false.
+bool ShowMessage(const char* text);
+// The window's stand-in for a box that could not be shown before the program ends: the text (drawn
+// from the strip's left end, as no mode name is shown yet) stays up until a key, a button press or
+// closing the window.
+void HoldMessageUntilInput(const char* text);
 // Shows "Memory fail." for every allocation the lower layers reported as failed since the last call.
 void ShowReportedFailures();
 // Main-loop step 3: advances the angles by "rotary", "run / stop" and the drag rule.

@@ -4,11 +4,14 @@
 #include "app/Input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
+#include "app/StripLine.h"
 #include "app/Desktop.h"
 #include "app/Help.h"
 #include "io/ObjectFiles.h"
@@ -20,6 +23,7 @@
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/Profile.h"
 #include "shapes/ProfileEditor.h"
 #include "shapes/ProfileSurfaces.h"
@@ -34,10 +38,32 @@ constexpr uint16_t kPickAreaCorner2 = 0xFFFC;
 constexpr uint16_t kPickAreaCorner1 = 0xFFFD;
 constexpr int kSegmentDragTop = 100;        // the second segment parameter counts from client row 100
 constexpr const char* kRawTextureError = "Not an RAW 512X512 file or read error.";
-const FileFilter kRawFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
+constexpr const char* kImageTextureError = "Not a PNG, JPEG, BMP or TGA image or read error.";
+const FileFilter kTextureFilters[] = {{"raw file 512X512 (*.raw)", "*.raw"},
+                                      {"images (*.png *.jpg *.jpeg *.bmp *.tga)", "*.png *.jpg *.jpeg *.bmp *.tga"},
+                                      {"All files (*.*)", "*.*"}};
 
 bool ProfileObjectCurrent() { return ButtonState(Button::CurrentObject) >= ObjectSource::Revolved; }
 bool LongPipeEditing() { return ButtonState(Button::LongPipe) == LongPipe::Edit; }
+
+// Picking works on the long pipe's control points while its edit view is shown, else on the mesh
+// as the last frame drew it.
+PickSource CurrentPickSource() {
+    if (LongPipeEditing()) return LongPipePickSource();
+    const bool present = gMesh.vertices && gMesh.viewVertices;
+    return PickSource{gMesh.vertices, gMesh.viewVertices, present ? int(gMesh.vertexCount) : 0,
+                      gPipeline.projectionMatrix, PickTarget::Mesh};
+}
+
+PickGrid CurrentPickGrid() {
+    return PickGrid{gFrame.pickBuffer, gFrame.renderWidth, gFrame.renderHeight, float(gFrame.centreX),
+                    float(gFrame.centreY)};
+}
+
+// Render-area point of a client position. Press, drag and release all use x - 1 (as the area
+// corners do), so a picked element does not jump a pixel on its first move.
+int RenderX(int x) { return x - 1; }
+int RenderY(int y) { return y - kRenderTop; }
 
 // Point relative to the editor image's top left corner.
 int EditorX(int x) { return x - gFrame.editorLeft; }
@@ -59,7 +85,7 @@ void PresentEditor() {
 // ---- keys
 
 // Keys N and M: a cancelled dialog or a refused file changes nothing and shows nothing.
-void Load3dsByDialog(LoadMode mode) {
+void LoadObjectByDialog(LoadMode mode) {
     std::string path;
     if (AskForObjectFile(&path)) LoadObjectFile(path, mode);
 }
@@ -67,7 +93,7 @@ void Load3dsByDialog(LoadMode mode) {
 // Key X: a refused file is reported; a cancelled dialog is not.
 void LoadRawTextureByDialog() {
     std::string path;
-    if (PlatformOpenFileDialog("Open", kRawFilters, 2, &path)) LoadTextureFile(path);
+    if (PlatformOpenFileDialog("Open", kTextureFilters, int(std::size(kTextureFilters)), &path)) LoadTextureFile(path);
 }
 
 void HandleKeyDown(uint16_t key) {
@@ -76,8 +102,8 @@ void HandleKeyDown(uint16_t key) {
         DrawPanel();
     }
     switch (key) {
-    case 'M': Load3dsByDialog(LoadMode::Merge); break;
-    case 'N': Load3dsByDialog(LoadMode::Replace); break;
+    case 'M': LoadObjectByDialog(LoadMode::Merge); break;
+    case 'N': LoadObjectByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
     case VirtualKey::Undo: UndoMeshStep(); break;
     case VirtualKey::Redo: RedoMeshStep(); break;
@@ -113,7 +139,7 @@ void HandleLeftDown(int x, int y) {
     const bool renderAreaActive = LongPipeEditing() || ButtonState(Button::EditMesh) != EditMesh::Off || areaOn;
     // x = W still lies on the picture (column W - 1): the picture starts one pixel right of the client edge.
     if (renderAreaActive && x >= 1 && x <= gFrame.renderWidth && y >= kRenderTop && y < gFrame.renderHeight + kRenderTop) {
-        const int px = x - 1, py = y - kRenderTop;
+        const int px = RenderX(x), py = RenderY(y);
         if (areaOn) {
             const uint32_t* cells = reinterpret_cast<const uint32_t*>(gFrame.pickBuffer);
             const uint16_t id = uint16_t(cells[size_t(py) * gFrame.renderWidth + px]);
@@ -123,7 +149,7 @@ void HandleLeftDown(int x, int y) {
                 return;   // corner 1 takes the press alone
             }
         }
-        // Mesh picking (or the long pipe's control points while "Long pipe" is "edit") at (px, py), press phase.
+        PickElement(CurrentPickGrid(), px, py, PickPhase::Press, CurrentPickSource());
     }
 
     if (PanelButton* entry = PanelButtonAt(x, y)) {
@@ -175,12 +201,14 @@ void DragRotation(int x, int y) {
     gInput.rotationDrag[1] = uint16_t(uint16_t(int16_t(y - gInput.rotationAnchor[1])) >> 2);
 }
 
+// The render-area point of a drag, kept 6 pixels inside the render area.
+int ClampedRenderX(int x) { return std::clamp(RenderX(x), int(gFrame.clampMin[0]), int(gFrame.clampMax[0])); }
+int ClampedRenderY(int y) { return std::clamp(RenderY(y), int(gFrame.clampMin[1]), int(gFrame.clampMax[1])); }
+
 void DragAreaCorner(int x, int y) {
     if (gInput.areaCornerHeld != 1 && gInput.areaCornerHeld != 2) return;
-    const int cx = std::clamp(x - 1, int(gFrame.clampMin[0]), int(gFrame.clampMax[0]));
-    const int cy = std::clamp(y - kRenderTop, int(gFrame.clampMin[1]), int(gFrame.clampMax[1]));
-    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(cx);
-    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(cy);
+    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][0] = float(ClampedRenderX(x));
+    gMeshEdit.triangulationArea[gInput.areaCornerHeld - 1][1] = float(ClampedRenderY(y));
 }
 
 void DragTexture(int x, int y) {
@@ -190,6 +218,13 @@ void DragTexture(int x, int y) {
     gInput.previousPointer[0] = int16_t(x);
     gInput.previousPointer[1] = int16_t(y);
     ScrollTexture(dx, dy);
+}
+
+// A selected mesh element (or long-pipe control point) follows the pointer, clamped as the area corner.
+void DragMeshElement(int x, int y) {
+    if (!ElementSelected()) return;
+    gMeshEdit.editDragCurrent[0] = int16_t(ClampedRenderX(x));
+    gMeshEdit.editDragCurrent[1] = int16_t(ClampedRenderY(y));
 }
 
 void DragProfileSegment(int x, int y) {
@@ -217,8 +252,7 @@ bool HandlePointerMove(int x, int y) {
     DragRotation(x, y);
     DragAreaCorner(x, y);
     DragTexture(x, y);
-    // NOT BUILT: DragMeshElement (a selected mesh element follows the pointer: editDragCurrent = (x, y - 30),
-    // clamped as the area corner).
+    DragMeshElement(x, y);
     DragProfileSegment(x, y);
     DragProfilePoint(x, y);
     return true;
@@ -231,8 +265,11 @@ void HandleLeftUp(int x, int y) {
     if (!LongPipeEditing()) gInput.rotationAnchorSet = false;
     gInput.areaCornerHeld = 0;
 
-    // A selected mesh element is released here: picking (release phase) at (x, y - 30), texture
-    // coordinates, then the selection and the drag points are cleared.
+    if (ElementSelected()) {
+        PickElement(CurrentPickGrid(), RenderX(x), RenderY(y), PickPhase::Release, CurrentPickSource());
+        GenerateTextureCoordinates();
+        ClearSelection();
+    }
 
     gInput.segmentDragActive = false;
     gInput.profilePointHeld = -1;
@@ -262,20 +299,46 @@ void HandleRightUp() {
     if (LongPipeEditing()) gInput.rotationAnchorSet = false;
 }
 
+// "save obj.": the outcome is a line in the mode-name strip and on stderr, short enough to fit beside
+// the mode name in a 1024-pixel-wide window.
+void ReportSave(const SaveResult& save) {
+    const char* line = save.ascWritten && save.threeDsWritten ? "Saved object.asc, object.3ds"
+                       : save.ascWritten                       ? "Saved object.asc; object.3ds failed"
+                       : save.threeDsWritten                   ? "Saved object.3ds; object.asc failed"
+                                                               : "Save failed: object.asc, object.3ds";
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+    ShowStripMessage(line);
+}
+
 }  // namespace
 
 bool LoadObjectFile(const std::string& path, LoadMode mode) {
     std::vector<uint8_t> bytes;
     BeginMeshChange();
-    const bool loaded = ReadWholeFile(path, &bytes) && Load3dsFromBytes(std::move(bytes), mode);
+    const bool loaded =
+        ReadWholeFile(path, &bytes) && LoadObjectBytes(std::move(bytes), mode, ImportedKindOf(path));
     if (loaded) PrepareMesh();
     EndMeshChange();
     return loaded;
 }
 
 bool LoadTextureFile(const std::string& path) {
-    if (LoadRawTexture(path)) return true;
-    PlatformMessageBox(kRawTextureError);
+    if (!IsImageTextureName(path)) {
+        if (LoadRawTexture(path)) return true;
+        ShowMessage(kRawTextureError);
+        return false;
+    }
+    // A picture: decoded by the platform, resampled into the texture; a refusal changes nothing.
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (ReadWholeFile(path, &bytes) &&
+        PlatformDecodeImage(bytes, LowerCaseExtension(path) == "tga", kMaxImageSide, &pixels, &width, &height) &&
+        ApplyImageTexture(pixels.data(), width, height)) {
+        return true;
+    }
+    ShowMessage(kImageTextureError);
     return false;
 }
 
@@ -304,7 +367,11 @@ void WindowProcedure(const WindowMessage& message) {
     default: break;   // key releases and the rest have no handling of their own
     }
     const WindowRequests requests = DispatchButtonAction();
-    if (requests.clearModeNameStrip) PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+    if (requests.clearModeNameStrip) {
+        PlatformFillRect(0, 0, gFrame.renderWidth, kRenderTop, 0);
+        EndStripMessage();
+    }
+    if (requests.saveRan) ReportSave(requests.save);
     if (requests.presentEditor) PresentEditor();
     ShowReportedFailures();
 }

@@ -40,7 +40,19 @@ void ResetStripLine() { gStripLine = StripLineState{}; }
 void ShowStripLine(const std::string& text) {
     gStripLine.text = text;
     gStripLine.framesLeft = kStripLineFrames;
+    gStripLine.held = false;
     if (PlatformIsHeadless()) std::fprintf(stderr, "lumenar: %s\n", text.c_str());
+}
+
+void ShowStripMessage(const std::string& text) {
+    gStripLine.text = text;
+    gStripLine.framesLeft = 1;
+    gStripLine.held = true;
+}
+
+void EndStripMessage() {
+    // The strip was filled with its new colour, so nothing of the message is left to clear.
+    if (gStripLine.held) gStripLine = StripLineState{};
 }
 
 void DrawStripLine() {
@@ -50,7 +62,7 @@ void DrawStripLine() {
         if (length < gStripLine.drawnLength) ClearStripCells(length, gStripLine.drawnLength);
         PlatformDrawText(kStripLineX, kStripLineY, gStripLine.text.substr(0, size_t(length)).c_str());
         gStripLine.drawnLength = length;
-        --gStripLine.framesLeft;
+        if (!gStripLine.held) --gStripLine.framesLeft;
         return;
     }
     if (gStripLine.drawnLength > 0) {

@@ -13,7 +13,8 @@ namespace {
 
 const char kUsage[] =
     "usage: lumenar [OPTIONS] [OBJECT_FILE]\n"
-    "  OBJECT_FILE      the first object (3DS or ASC); without it the file dialog asks\n"
+    "  OBJECT_FILE      the first object (3DS, ASC, OBJ, PLY, STL, OFF, glTF/GLB, COLLADA); without it the\n"
+    "                   file dialog asks\n"
     "  --headless       no window, no display needed\n"
     "  --screen WxH     display size to assume (default: the primary display; 1920x1080 when headless)\n"
     "  --frames N       quit after N main-loop iterations\n"

@@ -14,6 +14,7 @@ ObjectFileState gObjectFile;
 void ResetObjectFiles() {
     gObjectFile.retainedFile = std::vector<uint8_t>();
     gObjectFile.retainedKind = FileKind::None;
+    gObjectFile.retainedImportKind = std::string();
     gObjectFile.rawBuffer = std::vector<uint8_t>();
 }
 
@@ -32,6 +33,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     std::fclose(file);
     if (!ok) bytes->clear();
     return ok;
+}
+
+std::string LowerCaseExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension;
 }
 
 namespace {
@@ -77,19 +87,38 @@ void InstallNewArrays(const NewArrays& arrays) {
     AllocateMeshArrays(MeshScope::DerivedOnly);
 }
 
-// Builds the object of a whole 3DS or ASC file into new arrays; the kind follows the first
-// two bytes, not the file's name.
-bool BuildObjectArrays(const uint8_t* data, size_t size, NewArrays* arrays, FileKind* kind) {
+// An imported file's object in new arrays.
+bool BuildImportedArrays(const uint8_t* data, size_t size, const std::string& importKind, NewArrays* arrays) {
+    std::vector<Vec3f> vertices;
+    std::vector<Triangle> triangles;
+    if (!ImportObject(data, size, importKind, &vertices, &triangles)) return false;
+    if (!AllocateNewArrays(uint32_t(vertices.size()), uint32_t(triangles.size()), arrays)) return false;
+    std::memcpy(arrays->vertices, vertices.data(), vertices.size() * sizeof(Vec3f));
+    std::memcpy(arrays->triangles, triangles.data(), triangles.size() * sizeof(Triangle));
+    return true;
+}
+
+// Builds the object of a whole object file into new arrays: a 3DS file by its first two bytes, then
+// a file of an imported kind (named by the file), else an ASC file.
+bool BuildObjectArrays(const uint8_t* data, size_t size, const std::string& importKind, NewArrays* arrays,
+                       FileKind* kind) {
     if (size > UINT32_MAX) return false;
     const uint32_t length = uint32_t(size);
     uint32_t vertexCount = 0, triangleCount = 0;
     if (Has3dsMagic(data, size)) {
         *kind = FileKind::Object3ds;
         // A file without a single vertex gives no object to show.
-        if (!Count3dsObjects(data, length, &vertexCount, &triangleCount) || vertexCount == 0) return false;
-        if (!AllocateNewArrays(vertexCount, triangleCount, arrays)) return false;
-        Read3dsObjects(data, length, arrays->vertices, arrays->triangles);
-        return true;
+        if (Count3dsObjects(data, length, &vertexCount, &triangleCount) && vertexCount > 0) {
+            if (!AllocateNewArrays(vertexCount, triangleCount, arrays)) return false;
+            Read3dsObjects(data, length, arrays->vertices, arrays->triangles);
+            return true;
+        }
+        // A binary STL header may begin with the same two bytes.
+        if (importKind.empty()) return false;
+    }
+    if (!importKind.empty()) {
+        *kind = FileKind::ObjectImported;
+        return BuildImportedArrays(data, size, importKind, arrays);
     }
     *kind = FileKind::ObjectAsc;
     if (!CountAscObject(data, length, &vertexCount, &triangleCount)) return false;
@@ -103,14 +132,15 @@ bool BuildObjectArrays(const uint8_t* data, size_t size, NewArrays* arrays, File
 
 }  // namespace
 
-bool LoadObjectFromBytes(std::vector<uint8_t> bytes) {
+bool LoadObjectFromBytes(std::vector<uint8_t> bytes, const std::string& importKind) {
     NewArrays arrays;
     FileKind kind;
-    if (!BuildObjectArrays(bytes.data(), bytes.size(), &arrays, &kind)) return false;
+    if (!BuildObjectArrays(bytes.data(), bytes.size(), importKind, &arrays, &kind)) return false;
     InstallNewArrays(arrays);
     gMesh.nextModelVertexCount = 0;
     gObjectFile.retainedFile = std::move(bytes);
     gObjectFile.retainedKind = kind;
+    gObjectFile.retainedImportKind = kind == FileKind::ObjectImported ? importKind : std::string();
     return true;
 }
 
@@ -118,7 +148,8 @@ bool RebuildFromRetainedFile() {
     if (gObjectFile.retainedKind == FileKind::None || gObjectFile.retainedFile.empty()) return false;
     NewArrays arrays;
     FileKind kind;
-    if (!BuildObjectArrays(gObjectFile.retainedFile.data(), gObjectFile.retainedFile.size(), &arrays, &kind)) {
+    if (!BuildObjectArrays(gObjectFile.retainedFile.data(), gObjectFile.retainedFile.size(),
+                           gObjectFile.retainedImportKind, &arrays, &kind)) {
         return false;
     }
     InstallNewArrays(arrays);
@@ -126,11 +157,23 @@ bool RebuildFromRetainedFile() {
     return true;
 }
 
-bool Load3dsFromBytes(std::vector<uint8_t> bytes, LoadMode mode) {
-    if (!Has3dsMagic(bytes.data(), bytes.size()) || bytes.size() > UINT32_MAX) return false;
+bool LoadObjectBytes(std::vector<uint8_t> bytes, LoadMode mode, const std::string& importKind) {
+    if (bytes.size() > UINT32_MAX) return false;
     const uint32_t size = uint32_t(bytes.size());
     uint32_t vertexTotal = 0, faceTotal = 0;
-    if (!Count3dsObjects(bytes.data(), size, &vertexTotal, &faceTotal) || vertexTotal == 0) return false;
+    // A 3DS file is known by its magic bytes whatever its name; other files by their names.
+    const bool is3ds = Has3dsMagic(bytes.data(), bytes.size()) &&
+                       Count3dsObjects(bytes.data(), size, &vertexTotal, &faceTotal) && vertexTotal > 0;
+    std::vector<Vec3f> importedVertices;
+    std::vector<Triangle> importedTriangles;
+    if (!is3ds) {
+        if (importKind.empty() ||
+            !ImportObject(bytes.data(), bytes.size(), importKind, &importedVertices, &importedTriangles)) {
+            return false;
+        }
+        vertexTotal = uint32_t(importedVertices.size());
+        faceTotal = uint32_t(importedTriangles.size());
+    }
 
     // A merge keeps the current object in front of the file's one.
     const bool merge = mode == LoadMode::Merge && gMesh.vertices && gMesh.triangles;
@@ -145,7 +188,12 @@ bool Load3dsFromBytes(std::vector<uint8_t> bytes, LoadMode mode) {
         std::memcpy(arrays.vertices, gMesh.vertices, baseVertices * sizeof(Vec3f));
         FitObject(arrays.vertices, int(baseVertices));
     }
-    Read3dsObjects(bytes.data(), size, arrays.vertices + baseVertices, arrays.triangles + baseTriangles);
+    if (is3ds) {
+        Read3dsObjects(bytes.data(), size, arrays.vertices + baseVertices, arrays.triangles + baseTriangles);
+    } else {
+        std::memcpy(arrays.vertices + baseVertices, importedVertices.data(), vertexTotal * sizeof(Vec3f));
+        std::memcpy(arrays.triangles + baseTriangles, importedTriangles.data(), faceTotal * sizeof(Triangle));
+    }
     FitObject(arrays.vertices + baseVertices, int(vertexTotal));
     if (merge) {
         for (uint32_t i = baseTriangles; i < baseTriangles + faceTotal; ++i) {
@@ -157,7 +205,8 @@ bool Load3dsFromBytes(std::vector<uint8_t> bytes, LoadMode mode) {
     // The derived arrays are sized for every triangle, the four left out of the count included.
     InstallNewArrays(arrays);
     gObjectFile.retainedFile = std::move(bytes);
-    gObjectFile.retainedKind = FileKind::Object3ds;
+    gObjectFile.retainedKind = is3ds ? FileKind::Object3ds : FileKind::ObjectImported;
+    gObjectFile.retainedImportKind = is3ds ? std::string() : importKind;
     if (mode == LoadMode::Replace) {
         gMesh.nextModelVertexCount = 0;   // a replaced object has no next model
         return true;

@@ -38,8 +38,8 @@ bool MeshArraysPresent() {
 }
 
 // Writes under a temporary name beside the file and renames it over the old one, so a failed
-// write never leaves a damaged file behind. Failures show no message box; stderr names the file.
-void WriteFileReplacing(const char* name, const void* data, size_t size) {
+// write never leaves a damaged file behind. False when the file was not replaced.
+bool WriteFileReplacing(const char* name, const void* data, size_t size) {
     const std::string temporary = std::string(name) + ".part";
     bool ok = false;
     if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
@@ -47,9 +47,8 @@ void WriteFileReplacing(const char* name, const void* data, size_t size) {
         ok = (std::fclose(file) == 0) && ok;
         ok = ok && std::rename(temporary.c_str(), name) == 0;
     }
-    if (ok) return;
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "%s could not be written.\n", name);
+    if (!ok) std::remove(temporary.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -173,19 +172,21 @@ std::vector<uint8_t> Build3dsImage() {
     return image;
 }
 
-void WriteAscObject() {
-    if (!MeshArraysPresent()) return;
+bool WriteAscObject() {
+    if (!MeshArraysPresent()) return false;
     const std::string text = BuildAscText();
-    WriteFileReplacing("object.asc", text.data(), text.size());
+    return WriteFileReplacing("object.asc", text.data(), text.size());
 }
 
-void Write3dsObject() {
-    if (!MeshArraysPresent()) return;
+bool Write3dsObject() {
+    if (!MeshArraysPresent()) return false;
     const std::vector<uint8_t> image = Build3dsImage();
-    WriteFileReplacing("object.3ds", image.data(), image.size());
+    return WriteFileReplacing("object.3ds", image.data(), image.size());
 }
 
-void SaveObjectFiles() {
-    WriteAscObject();
-    Write3dsObject();
+SaveResult SaveObjectFiles() {
+    SaveResult result;
+    result.ascWritten = WriteAscObject();
+    result.threeDsWritten = Write3dsObject();
+    return result;
 }

@@ -14,31 +14,23 @@ namespace {
 // Scales v (three or four components) by the fast reciprocal square root of its squared
 // length. A zero vector (the random lights can draw one) has no direction: it is left as it
 // is rather than filled with non-numbers.
-void NormalizeLanes(float* v, int lanes)
-{
+void NormalizeLanes(float* v, int lanes) {
     float lengthSquared = (v[0] * v[0] + v[1] * v[1]) + v[2] * v[2];
-    if (lanes == 4)
-        lengthSquared += v[3] * v[3];
+    if (lanes == 4) lengthSquared += v[3] * v[3];
     const float scale = FastRsqrt(lengthSquared);
-    if (!(lengthSquared > 0.0f) || !std::isfinite(scale))
-        return;
-    for (int k = 0; k < lanes; ++k)
-        v[k] *= scale;
+    if (!(lengthSquared > 0.0f) || !std::isfinite(scale)) return;
+    for (int k = 0; k < lanes; ++k) v[k] *= scale;
 }
 
-void NormalizeLightDirections()
-{
-    for (LightSource& light : gMaterial.lights)
-        NormalizeLanes(light.direction, 3);
+void NormalizeLightDirections() {
+    for (LightSource& light : gMaterial.lights) NormalizeLanes(light.direction, 3);
 }
 
-void NormalizeLightVectorDirections()
-{
-    for (LightVector& vector : gMaterial.lightVectors)
-        NormalizeLanes(vector.direction, 4);
+void NormalizeLightVectorDirections() {
+    for (LightVector& vector : gMaterial.lightVectors) NormalizeLanes(vector.direction, 4);
 }
 
-} // namespace
+}  // namespace
 
 // ---- LightColour ----
 
@@ -47,11 +39,10 @@ namespace {
 // One light's channel weights, converted once so the map builders pay only for the arithmetic.
 struct LightTerms {
     long double specular[3], diffuse[3], ambient[3], sum[3];
-    double specularD[3], diffuseD[3], ambientD[3], scaleD[3];   // scaleD = specular / sum, 0 for a black channel
+    double specularD[3], diffuseD[3], ambientD[3], scaleD[3];  // scaleD = specular / sum, 0 for a black channel
 };
 
-LightTerms TermsOf(const LightSource& light)
-{
+LightTerms TermsOf(const LightSource& light) {
     LightTerms terms;
     for (int k = 0; k < 3; ++k) {
         const uint32_t sum = uint32_t(light.ambient[k]) + light.specular[k] + light.diffuse[k];
@@ -65,10 +56,8 @@ LightTerms TermsOf(const LightSource& light)
 }
 
 // The channel value in extended precision, rounded to nearest with halves to even.
-[[gnu::noinline]] int64_t ExactChannel(const LightTerms& terms, int k, double factor)
-{
-    if (terms.sum[k] == 0)
-        return 0;   // an all-zero channel stays black instead of dividing by zero
+[[gnu::noinline]] int64_t ExactChannel(const LightTerms& terms, int k, double factor) {
+    if (terms.sum[k] == 0) return 0;  // an all-zero channel stays black instead of dividing by zero
     const long double t = factor;
     long double s = t * t;
     s *= s;
@@ -82,8 +71,7 @@ LightTerms TermsOf(const LightSource& light)
 // by far less than kTieMargin, so whenever the double value is not that close to a half the
 // two round to the same integer; only near-halves (and values out of the fast range) are
 // recomputed in extended precision. The result is the extended-precision one in every case.
-inline uint32_t ColourOf(const LightTerms& terms, double t)
-{
+inline uint32_t ColourOf(const LightTerms& terms, double t) {
     constexpr double kTieMargin = 1e-6;
     constexpr double kFastLimit = 1e6;
     double s = t * t;
@@ -96,8 +84,7 @@ inline uint32_t ColourOf(const LightTerms& terms, double t)
         if (value > -kFastLimit && value < kFastLimit) {
             rounded = _mm_cvtsd_si32(_mm_set_sd(value));
             const double distance = std::fabs(value - double(rounded));
-            if (std::fabs(distance - 0.5) < kTieMargin)
-                rounded = ExactChannel(terms, k, t);
+            if (std::fabs(distance - 0.5) < kTieMargin) rounded = ExactChannel(terms, k, t);
         } else {
             rounded = ExactChannel(terms, k, t);
         }
@@ -106,18 +93,14 @@ inline uint32_t ColourOf(const LightTerms& terms, double t)
     return colour;
 }
 
-} // namespace
+}  // namespace
 
-uint32_t LightColour(const LightSource& light, double t)
-{
-    return ColourOf(TermsOf(light), t);
-}
+uint32_t LightColour(const LightSource& light, double t) { return ColourOf(TermsOf(light), t); }
 
 namespace {
 
 // Per-byte maximum of the three lights' rows, with the given top byte.
-void CombineRows(uint32_t* destination, const uint32_t (*lightRows)[kImageSize], uint32_t topByte)
-{
+void CombineRows(uint32_t* destination, const uint32_t (*lightRows)[kImageSize], uint32_t topByte) {
     const __m128i top = _mm_set1_epi32(int(topByte));
     for (int c = 0; c < kImageSize; c += 4) {
         const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(lightRows[0] + c));
@@ -130,20 +113,17 @@ void CombineRows(uint32_t* destination, const uint32_t (*lightRows)[kImageSize],
 
 float MapCoordinate(int index) { return float(index - kImageSize / 2) / 256.0f; }
 
-} // namespace
+}  // namespace
 
 // ---- BuildLightMap ----
 
 // A lit unit sphere seen from the front. Outside the unit disc the normal is longer than 1,
 // and a light whose dot product reaches 1 there gives nothing, like one facing away.
-void BuildLightMap()
-{
+void BuildLightMap() {
     LightTerms terms[3];
-    for (int l = 0; l < 3; ++l)
-        terms[l] = TermsOf(gMaterial.lights[l]);
+    for (int l = 0; l < 3; ++l) terms[l] = TermsOf(gMaterial.lights[l]);
     float columnX[kImageSize];
-    for (int c = 0; c < kImageSize; ++c)
-        columnX[c] = MapCoordinate(c);
+    for (int c = 0; c < kImageSize; ++c) columnX[c] = MapCoordinate(c);
     alignas(16) uint32_t lightRows[3][kImageSize];
     float normalZ[kImageSize];
     for (int r = 0; r < kImageSize; ++r) {
@@ -168,20 +148,19 @@ void BuildLightMap()
 
 namespace {
 
-constexpr int kHighlightReach = 256;   // a light's square spans -256..256 around its centre
+constexpr int kHighlightReach = 256;  // a light's square spans -256..256 around its centre
 constexpr int kDiscRadiusSquared = kHighlightReach * kHighlightReach;
-constexpr uint32_t kNotComputed = 0xFFFFFFFFu;   // LightColour never sets the top byte
+constexpr uint32_t kNotComputed = 0xFFFFFFFFu;  // LightColour never sets the top byte
 
 // A light's colour inside its square depends only on a^2 + b^2, so each distinct squared
 // distance is evaluated once per build. Beyond the disc t is clamped to 0: one floor colour.
 struct HighlightCache {
-    uint32_t colourBySquaredDistance[3][kDiscRadiusSquared + 1];   // kNotComputed until evaluated
+    uint32_t colourBySquaredDistance[3][kDiscRadiusSquared + 1];  // kNotComputed until evaluated
 };
 
 HighlightCache gHighlightCache;
 
-uint32_t HighlightColour(const LightTerms& terms, int l, int squaredDistance)
-{
+uint32_t HighlightColour(const LightTerms& terms, int l, int squaredDistance) {
     uint32_t& cached = gHighlightCache.colourBySquaredDistance[l][squaredDistance];
     if (cached == kNotComputed) {
         const float d = std::sqrt(float(squaredDistance));
@@ -192,10 +171,9 @@ uint32_t HighlightColour(const LightTerms& terms, int l, int squaredDistance)
     return cached;
 }
 
-} // namespace
+}  // namespace
 
-void BuildEnvironmentMap()
-{
+void BuildEnvironmentMap() {
     std::memset(gHighlightCache.colourBySquaredDistance, 0xFF, sizeof gHighlightCache.colourBySquaredDistance);
     // Offsets of each column and row from each light's highlight centre; the rounding is
     // done once per column and row, exactly as it would be per texel.
@@ -239,20 +217,16 @@ void BuildEnvironmentMap()
 
 // ---- random lights ----
 
-void RandomizeLights()
-{
+void RandomizeLights() {
     SeedRandomFromClock();
     for (LightSource& light : gMaterial.lights) {
         light.direction[0] = float(RandomInRange(0, 800) - 400) / 400.0f;
         light.direction[1] = float(RandomInRange(0, 800) - 400) / 400.0f;
         light.direction[2] = -(float(RandomInRange(0, 1000)) / 500.0f);
-        for (uint16_t& s : light.specular)
-            s = uint16_t(RandomInRange(220, 255));
-        RandomInRange(220, 255);   // a fourth specular draw that no channel uses; later draws follow it
-        for (int k = 0; k < 3; ++k)
-            light.diffuse[k] = uint16_t(RandomInRange(100, light.specular[k]));
-        for (int k = 0; k < 3; ++k)
-            light.ambient[k] = uint16_t(RandomInRange(1, light.diffuse[k]));
+        for (uint16_t& s : light.specular) s = uint16_t(RandomInRange(220, 255));
+        RandomInRange(220, 255);  // a fourth specular draw that no channel uses; later draws follow it
+        for (int k = 0; k < 3; ++k) light.diffuse[k] = uint16_t(RandomInRange(100, light.specular[k]));
+        for (int k = 0; k < 3; ++k) light.ambient[k] = uint16_t(RandomInRange(1, light.diffuse[k]));
     }
 
     for (int l = 0; l < 3; ++l) {
@@ -276,8 +250,7 @@ void RandomizeLights()
     BuildEnvironmentMap();
 }
 
-void RandomizeShadowLight()
-{
+void RandomizeShadowLight() {
     SeedRandomFromClock();
     gMaterial.spotLightPosition[0] = float(RandomInRange(-1000, 1000));
     gMaterial.spotLightPosition[1] = float(RandomInRange(-1000, 1000));
@@ -287,8 +260,7 @@ void RandomizeShadowLight()
     NormalizeLanes(gMaterial.shadowLightDirection, 4);
 }
 
-void PrepareLightsAtStartUp()
-{
+void PrepareLightsAtStartUp() {
     NormalizeLanes(gMaterial.shadowLightDirection, 4);
     NormalizeLightDirections();
     NormalizeLightVectorDirections();

@@ -24,10 +24,9 @@ constexpr LightVector kInitialLightVectors[3] = {
 constexpr float kInitialShadowLightDirection[4] = {0.5f, 0.5f, 1.0f, 0.0f};
 constexpr float kInitialSpotLightPosition[4] = {-500.0f, -500.0f, -900.0f, 0.0f};
 
-} // namespace
+}  // namespace
 
-void ResetMaterial()
-{
+void ResetMaterial() {
     std::memset(gMaterial.textureImage, 0, sizeof gMaterial.textureImage);
     std::memset(gMaterial.bumpMap, 0, sizeof gMaterial.bumpMap);
     std::memset(gMaterial.lightMap, 0, sizeof gMaterial.lightMap);

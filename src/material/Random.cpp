@@ -4,8 +4,7 @@
 #include <x86intrin.h>
 
 // Every step is 16-bit word arithmetic, so sequences repeat exactly from a given seed.
-int32_t RandomInRange(int lo, int hi)
-{
+int32_t RandomInRange(int lo, int hi) {
     uint16_t s = uint16_t(gMaterial.randomSeed + 0x9248);
     s = uint16_t((s >> 3) | (s << 13));
     gMaterial.randomSeed = s;
@@ -14,8 +13,7 @@ int32_t RandomInRange(int lo, int hi)
     return int16_t(uint16_t(lo + offset));
 }
 
-void SeedRandomFromClock()
-{
-    gMaterial.randomSeed = gMaterial.fixedClockSeed ? gMaterial.clockSeed
-                                                    : uint16_t(__rdtsc());   // free-running processor clock
+void SeedRandomFromClock() {
+    gMaterial.randomSeed =
+        gMaterial.fixedClockSeed ? gMaterial.clockSeed : uint16_t(__rdtsc());  // free-running processor clock
 }

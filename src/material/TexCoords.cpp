@@ -18,14 +18,12 @@ int16_t RoundToTexel(double value) { return int16_t(_mm_cvtsd_si32(_mm_set_sd(va
 
 int16_t Planar(float coordinate) { return RoundToTexel(kHalfImage + kHalfImage * coordinate); }
 
-} // namespace
+}  // namespace
 
-void GenerateTextureCoordinates()
-{
+void GenerateTextureCoordinates() {
     const Vec3f* vertices = gMesh.vertices;
     TexCoord* texCoords = gMesh.texCoords;
-    if (!vertices || !texCoords)
-        return;
+    if (!vertices || !texCoords) return;
     // One entry past the last vertex is written too; it reads the vertex array's spare bytes.
     const int count = int(gMesh.vertexCount) + 1;
     const int mapping = ButtonState(Button::TexMapping);

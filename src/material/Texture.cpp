@@ -15,8 +15,7 @@ constexpr int kSmoothingPasses = 4;
 // left and upper neighbours already hold this pass's values. Within a row only the left
 // neighbour depends on the pass, so the other three are summed for the whole row first and
 // only the add-and-shift chain runs cell by cell.
-void SmoothBumpMapPass(uint8_t* map)
-{
+void SmoothBumpMapPass(uint8_t* map) {
     alignas(16) uint16_t partial[kImageSize];
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < kImageSize; ++y) {
@@ -38,11 +37,10 @@ void SmoothBumpMapPass(uint8_t* map)
             _mm_store_si128(reinterpret_cast<__m128i*>(partial + x), lo);
             _mm_store_si128(reinterpret_cast<__m128i*>(partial + x + 8), hi);
         }
-        for (int x = kVectorEnd; x < kImageSize - 1; ++x)
-            partial[x] = uint16_t(up[x] + down[x] + row[x + 1]);
+        for (int x = kVectorEnd; x < kImageSize - 1; ++x) partial[x] = uint16_t(up[x] + down[x] + row[x + 1]);
         partial[kImageSize - 1] = uint16_t(up[kImageSize - 1] + down[kImageSize - 1] + down[0]);
 
-        uint32_t left = map[(uint32_t(y * kImageSize) - 1) & kImageCellMask];   // the map is one ring of cells
+        uint32_t left = map[(uint32_t(y * kImageSize) - 1) & kImageCellMask];  // the map is one ring of cells
         for (int x = 0; x < kImageSize; ++x) {
             left = (left + partial[x]) >> 2;
             row[x] = uint8_t(left);
@@ -50,10 +48,9 @@ void SmoothBumpMapPass(uint8_t* map)
     }
 }
 
-} // namespace
+}  // namespace
 
-void GenerateTexture()
-{
+void GenerateTexture() {
     uint32_t* texels = gMaterial.textureImage;
     switch (ButtonState(Button::Texture)) {
     case TextureKind::Stripes:
@@ -63,18 +60,15 @@ void GenerateTexture()
         break;
     case TextureKind::Xor:
         for (int v = 0; v < kImageSize; ++v)
-            for (int u = 0; u < kImageSize; ++u)
-                texels[v * kImageSize + u] = uint32_t((u ^ v) & 0xFF) * 0x010101u;
+            for (int u = 0; u < kImageSize; ++u) texels[v * kImageSize + u] = uint32_t((u ^ v) & 0xFF) * 0x010101u;
         break;
-    default:   // "none"
-        for (int i = 0; i < kImageCells; ++i)
-            texels[i] = kWhite;
+    default:  // "none"
+        for (int i = 0; i < kImageCells; ++i) texels[i] = kWhite;
         break;
     }
 }
 
-void BuildBumpMap()
-{
+void BuildBumpMap() {
     uint8_t* map = gMaterial.bumpMap;
     if (ButtonState(Button::Bumps) == Bumps::FromTexture) {
         const uint32_t* texels = gMaterial.textureImage;
@@ -83,15 +77,12 @@ void BuildBumpMap()
             map[i] = uint8_t(((t & 0xFF) + ((t >> 8) & 0xFF) + ((t >> 16) & 0xFF)) / 3);
         }
     } else {
-        for (int i = 0; i < kImageCells; ++i)
-            map[i] = uint8_t(RandomInRange(0, 255));
+        for (int i = 0; i < kImageCells; ++i) map[i] = uint8_t(RandomInRange(0, 255));
     }
-    for (int pass = 0; pass < kSmoothingPasses; ++pass)
-        SmoothBumpMapPass(map);
+    for (int pass = 0; pass < kSmoothingPasses; ++pass) SmoothBumpMapPass(map);
 }
 
-void ScrollTexture(int dx, int dy)
-{
+void ScrollTexture(int dx, int dy) {
     uint32_t* texels = gMaterial.textureImage;
     // Rows first: row r receives old row r + dy; rows that no old row reaches keep their texels.
     if (dy > 0 && dy < kImageSize)
@@ -102,9 +93,7 @@ void ScrollTexture(int dx, int dy)
     if (dx == 0 || dx >= kImageSize || dx <= -kImageSize) return;
     for (int r = 0; r < kImageSize; ++r) {
         uint32_t* row = texels + r * kImageSize;
-        if (dx > 0)
-            std::memmove(row, row + dx, size_t(kImageSize - dx) * sizeof(uint32_t));
-        else
-            std::memmove(row - dx, row, size_t(kImageSize + dx) * sizeof(uint32_t));
+        if (dx > 0) std::memmove(row, row + dx, size_t(kImageSize - dx) * sizeof(uint32_t));
+        else std::memmove(row - dx, row, size_t(kImageSize + dx) * sizeof(uint32_t));
     }
 }

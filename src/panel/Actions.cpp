@@ -7,9 +7,11 @@
 #include "mesh/Triangulate.h"
 #include "mesh/Undo.h"
 #include "panel/Panel.h"
+#include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
+#include "shapes/LongPipe.h"
 #include "shapes/PatchObjects.h"
 #include "shapes/Profile.h"
 #include "shapes/ProfileEditor.h"
@@ -84,7 +86,8 @@ void RunAction(Button button, WindowRequests* requests) {
         BuildBumpMap();
         break;
     case Button::SaveObject:
-        SaveObjectFiles();
+        requests->saveRan = true;
+        requests->save = SaveObjectFiles();
         break;
     case Button::CurrentSegment:
         if (ButtonState(Button::CurrentObject) >= ObjectSource::Revolved) {
@@ -129,12 +132,14 @@ void RunAction(Button button, WindowRequests* requests) {
         PrepareMesh();
         break;
     case Button::LongPipe:
-        // NOT BUILT: the long pipe ("edit" fits the control points, "calc" builds the tube). "off"
-        // rebuilds the "cur object" object and keeps the next model's count.
-        if (state == LongPipe::Off) BuildCurrentObject(false);
+        // "off" rebuilds the "cur object" object and keeps the next model's count.
+        if (state == LongPipe::Edit) FitLongPipeControlPoints();
+        else if (state == LongPipe::Calc && BuildLongPipeMesh(gFrame.curveSamples, gLongPipe.sampleCount, gPanel.longPipeSamples))
+            PrepareMesh();
+        else if (state == LongPipe::Off) BuildCurrentObject(false);
         break;
     case Button::LongPipeSegments:
-        // NOT BUILT: the long pipe's control points for the new segment count.
+        SetUpLongPipeControlPoints();
         break;
     case Button::LongPipeQuality:
         gPanel.longPipeSamples = (state + 1) * 4;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "base/PanelFont.h"
+#include "io/ObjectFiles.h"
 #include "scene/ControlTable.h"
 
 constexpr uint32_t kPanelGreen = 0x0000FF00;
@@ -30,6 +31,8 @@ void HighlightButton(const PanelButton* entry);
 struct WindowRequests {
     bool clearModeNameStrip;         // "dr. model": the strip above the render area is filled black
     bool presentEditor;              // "NextM edit": the editor image is copied to the window at once
+    bool saveRan;                    // "save obj.": the window reports which files were written
+    SaveResult save;
 };
 // Runs the action of the button pressed during this message, then clears activeButtonId.
 WindowRequests DispatchButtonAction();

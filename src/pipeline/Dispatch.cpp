@@ -231,6 +231,14 @@ WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int he
     return band;
 }
 
+// Mode 20 never runs the dispatcher, so the first worker's table is free for the peeling threads.
+const ScreenVertex* BuildPeelVertexTable() {
+    if (!gMesh.viewVertices || !gMesh.viewVertexNormals) return nullptr;
+    ScreenVertex* table = gWorkerVertices.tables[0];
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) SetVertexValues(k, &table[k]);
+    return table;
+}
+
 WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height) {
     return BandFor(ModeInfo(mode).workers, workerIndex, width, height);
 }

@@ -67,7 +67,8 @@ enum class DepthKind : uint8_t {
 // The single-threaded pass over every triangle before the workers start.
 enum class Prepass : uint8_t {
     None,
-    Shadow,      // backdrop and planar shadows, on the view positions before centring
+    Shadow,      // the shadow points of the vertices, on the view positions before centring (the
+                 // row's workers draw backdrop and shadows in their bands before the mesh)
     Nearest,     // nearest depth per pixel into the float depth buffer
     Layers,      // the four nearest depths per pixel
     Fragments,   // fragment counts, the fragment array and its start table
@@ -106,11 +107,16 @@ struct DrawModeInfo {
 
 constexpr uint32_t kMaterialColour = 0x00AA3333;
 
+// Thread entries of the frame driver. Mode 0: the backdrop and shadows of the worker's band,
+// then its mesh triangles. Mode 20: both depth-peeling passes over one quadrant.
+void DrawShadowsThenMesh(int workerIndex);
+void RunPeelQuadrant(int quadrant);
+
 // clang-format off
 constexpr DrawModeInfo kDrawModes[kDrawModeCount] = {
     {.mode = DrawMode::ShadowSpotLight, .name = "Shadow + spot light                 ",
-     .filler = FillGouraudTriangle, .prepass = Prepass::Shadow, .vertexColour = VertexColour::SpotLight,
-     .reversed = true},
+     .filler = FillGouraudTriangle, .threadEntry = DrawShadowsThenMesh, .prepass = Prepass::Shadow,
+     .vertexColour = VertexColour::SpotLight, .reversed = true, .workersClear = true},
     {.mode = DrawMode::Flat, .name = "Flat Shading                        ",
      .filler = FillFlatTriangle, .triangleColour = true, .workersClear = true},
     {.mode = DrawMode::Gouraud, .name = "Gouraud Shading                     ",
@@ -159,9 +165,10 @@ constexpr DrawModeInfo kDrawModes[kDrawModeCount] = {
     {.mode = DrawMode::WeightedTransparency, .name = "Weighted transparency               ",
      .filler = FillWeightedTriangle, .workers = WorkerLayout::Quadrants, .depth = DepthKind::FloatLayers,
      .prepass = Prepass::Layers, .workersClear = true},
-    // NOT BUILT: PeelQuadrant (the thread entry of the four quadrant threads; the dispatcher is not used)
+    // The dispatcher is not used: four peeling threads, one per quadrant.
     {.mode = DrawMode::DepthPeeling, .name = "Depth peeling transparency          ",
-     .workers = WorkerLayout::Quadrants, .depth = DepthKind::Float, .prepass = Prepass::Fragments},
+     .workers = WorkerLayout::Quadrants, .threadEntry = RunPeelQuadrant, .depth = DepthKind::Float,
+     .prepass = Prepass::Fragments},
 };
 // clang-format on
 
@@ -219,12 +226,16 @@ constexpr bool NamesPadded() {
         if (std::string_view(m.name).size() != kModeNameLength) return false;
     return true;
 }
-// Workers may only clear when they are the dispatcher's, cover the whole area and nothing is drawn
-// before them; a pre-pass must be one they can run over their own regions.
+// Workers may only clear when they cover the whole area and nothing is drawn before them; a
+// pre-pass must be one they can run over their own regions or the shadow points (which draw
+// nothing). A thread entry of its own only with the shadow points: it draws the backdrop and
+// shadows of its band after the clear and then runs the dispatcher.
 constexpr bool WorkerClearsSound() {
     for (const DrawModeInfo& m : kDrawModes)
-        if (m.workersClear && (m.workers == WorkerLayout::FrameThread ||
-                               (m.prepass != Prepass::None && !RegionPrepass(m.prepass)) || m.threadEntry))
+        if (m.workersClear &&
+            (m.workers == WorkerLayout::FrameThread ||
+             (m.prepass != Prepass::None && m.prepass != Prepass::Shadow && !RegionPrepass(m.prepass)) ||
+             (m.threadEntry && m.prepass != Prepass::Shadow)))
             return false;
     return true;
 }

@@ -78,19 +78,55 @@ void BlurScreenBuffer() {
 
 // ---- fragments ----
 
-uint32_t SumFragmentCounts() {
-    const size_t cells = size_t(gFrame.renderWidth) * gFrame.renderHeight;
-    uint32_t total = 0;
-    for (size_t i = 0; i < cells; ++i) total += gFrame.fragmentCounts[i];
+// Sixteen counts at a time by sums of absolute differences against 0.
+uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells) {
+    __m128i sums = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= cells; i += 16)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)),
+                                                _mm_setzero_si128()));
+    uint64_t total = uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    for (; i < cells; ++i) total += counts[i];
     return total;
 }
 
+uint64_t SumFragmentCounts() {
+    return SumFragmentCounts(gFrame.fragmentCounts, size_t(gFrame.renderWidth) * size_t(gFrame.renderHeight));
+}
+
+bool ReserveFragments(uint64_t total) {
+    gPipeline.fragmentArray = nullptr;
+    if (total > 0 && total <= kMaxFragmentTotal)
+        gPipeline.fragmentArray = static_cast<float*>(std::malloc(size_t(total) * sizeof(float)));
+    if (gPipeline.fragmentArray) return true;
+    // Shown once, not on every frame that cannot get the array.
+    if (total > 0 && !gPipeline.memoryFailShown) {
+        gPipeline.memoryFailShown = true;
+        gPipeline.memoryFailPending = true;   // the main loop shows "Memory fail." after the frame
+    }
+    return false;
+}
+
+// Sixteen pixels at a time where none has a fragment (most of the background), one by one elsewhere.
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount) {
-    uint32_t position = 0;
-    for (uint32_t i = 0; i < pixelCount; ++i) {
-        const uint32_t c = counts[i];
-        starts[i] = c > 0 ? position + 1 : 0;
-        position += c;
+    uint32_t position = 0, i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= pixelCount; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) == 0xFFFF) {
+            for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + i) + j, zero);
+            continue;
+        }
+        for (uint32_t j = i; j < i + 16; ++j) {
+            const uint32_t n = counts[j];
+            starts[j] = n > 0 ? position + 1 : 0;
+            position += n;
+        }
+    }
+    for (; i < pixelCount; ++i) {
+        const uint32_t n = counts[i];
+        starts[i] = n > 0 ? position + 1 : 0;
+        position += n;
     }
 }
 
@@ -117,9 +153,14 @@ bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 
 }  // namespace
 
+// What the depth-peeling threads walk: one screen vertex per mesh vertex and the triangles. Set
+// with the fragment tables; empty in a frame without them.
+PeelScene gPeelScene;
+
 // Counts, allocates and fills the fragment array and the start table. With no fragments, or when
 // the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
 void PrepareFragments() {
+    gPeelScene = PeelScene{};
     const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
     FillCells(gFrame.fragmentCounts, cells / 4, 0);
     if (MeshDrawable()) {
@@ -128,22 +169,24 @@ void PrepareFragments() {
             CountFragments(p.x, p.y, gFrame.fragmentCounts, gFrame.renderWidth, gFrame.renderHeight);
         }
     }
-    const uint32_t total = SumFragmentCounts();
-    gPipeline.fragmentTotal = total;
-    gPipeline.fragmentArray = total > 0 ? static_cast<float*>(std::malloc(size_t(total) * sizeof(float))) : nullptr;
-    if (!gPipeline.fragmentArray) {
-        // Shown once, not on every frame that cannot get the array.
-        if (total > 0 && !gPipeline.memoryFailShown) {
-            gPipeline.memoryFailShown = true;
-            gPipeline.memoryFailPending = true;   // the main loop shows "Memory fail." after the frame
-        }
+    const uint64_t total = SumFragmentCounts();
+    if (!ReserveFragments(total)) {
         gPipeline.fragmentTotal = 0;
         FillCells(gFrame.fragmentCounts, cells / 4, 0);
         FillCells(gFrame.secondDepthBuffer, cells, 0);
         return;
     }
-    FillCells(gPipeline.fragmentArray, total, kFragmentFillBits);
+    gPipeline.fragmentTotal = uint32_t(total);   // at most kMaxFragmentTotal
+    FillCells(gPipeline.fragmentArray, uint32_t(total), kFragmentFillBits);
     BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
+    static_assert(sizeof(Triangle) == 3 * sizeof(uint16_t), "a triangle is three 16-bit indices");
+    if (MeshDrawable()) gPeelScene = {BuildPeelVertexTable(), &gMesh.triangles[0].i0, gMesh.triangleCount};
+}
+
+void RunPeelQuadrant(int quadrant) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const FragmentLists lists{gFrame.fragmentCounts, gFrame.secondDepthBuffer, gPipeline.fragmentArray};
+    PeelQuadrant(quadrant, gPeelScene, lists, gPipeline.rasterTarget);
 }
 
 void ReleaseFragments() {
@@ -155,7 +198,7 @@ namespace {
 
 // The element being dragged in an edit view is shown at the pointer before the drag ends.
 void ApplyDragPreview() {
-    if (!gMeshEdit.dragPreviewActive || !gMesh.viewVertices) return;
+    if (!gMeshEdit.dragPreviewActive || gMeshEdit.dragTarget != PickTarget::Mesh || !gMesh.viewVertices) return;
     const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
     const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
     const int count = std::clamp(gMeshEdit.dragVertexCount, 0, 3);
@@ -254,12 +297,15 @@ void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
+// Mode 0's backdrop and shadows go in the same way: each worker draws them in its own rows after
+// the clear and before the mesh, the same cells in the same order as one pass over the whole area.
 void ClearAndDispatch(int workerIndex) {
     const int mode = CurrentDrawMode();
+    const DrawModeInfo& info = ModeInfo(mode);
     const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
-    ClearRegion(band, ModeInfo(mode));
+    if (!CopyBackdropRows(band)) ClearRegion(band, info);
     if (RegionPrepass(ActivePrepass(mode))) DepthPrepassIn(ActivePrepass(mode), band);
-    DispatchTriangles(workerIndex);
+    (info.threadEntry ? info.threadEntry : DispatchTriangles)(workerIndex);
 }
 
 }  // namespace
@@ -311,7 +357,7 @@ void RenderFrame() {
     TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gFrame.centreX),
                                float(gFrame.centreY));
     RotateNormals();
-    // NOT BUILT: DrawShadowPass (Prepass::Shadow runs here, on the view positions before centring)
+    if (prepass == Prepass::Shadow) ProjectShadowPoints();
     ApplyDragPreview();
     CentreViewVertices();
     PrepareRasterTarget();
@@ -319,6 +365,7 @@ void RenderFrame() {
 
     if (RegionPrepass(prepass)) RoundPrepassPositions();
     RunPrepass(workersClear && RegionPrepass(prepass) ? Prepass::None : prepass);
+    if (prepass == Prepass::Shadow) PrepareBackdrop(workersClear);
     endStage(kStagePrepass);
 
     const int workers = WorkerCount(info.workers);
@@ -328,9 +375,13 @@ void RenderFrame() {
     else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();
+    if (prepass == Prepass::Shadow) EndBackdrop();
     endStage(kStageWorkers);
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
+    // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
+    // taken at its old place (the Bezier net clears and rewrites its own cells after this).
+    if (ButtonState(Button::SetTriArea) == OnOff::On) ClearPickBuffer();
     DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
     DrawSegmentBox(ButtonState(Button::CurrentObject));

@@ -7,11 +7,11 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
+#include "pipeline/HandleCells.h"
 
 namespace {
 
 constexpr uint32_t kNormalColour = 0x0000FFFF;
-constexpr uint32_t kHandleColour = 0x00FFFF00;
 constexpr uint32_t kAreaColour = 0x0000FF00;
 constexpr uint32_t kAreaCorner1 = 0xFFFD, kAreaCorner2 = 0xFFFC;
 constexpr float kNormalLength = 30.0f;
@@ -56,14 +56,8 @@ void DrawHandle(float x, float y, uint32_t identifier) {
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     const int cx = RoundNearest(x), cy = RoundNearest(y);
     if (!(cx > 5 && cx < width - 4 && cy > 5 && cy < height - 4)) return;
-    uint32_t* pick = reinterpret_cast<uint32_t*>(gFrame.pickBuffer);
-    for (int py = cy - 3; py <= cy + 2; ++py) {
-        const size_t row = size_t(py) * width;
-        for (int px = cx - 3; px <= cx + 2; ++px) {
-            gFrame.screenBuffer[row + px] = kHandleColour;
-            pick[row + px] = identifier;
-        }
-    }
+    const uint16_t cell[2] = {uint16_t(identifier), uint16_t(identifier >> 16)};   // little-endian 32-bit cell
+    WriteHandleSquare<2>(gFrame.screenBuffer, gFrame.pickBuffer, width, cx, cy, cell);
 }
 
 void DrawTriangulationArea() {

@@ -1,5 +1,6 @@
 // Frame pipeline: per-frame transforms, the frame driver and its pre-passes, the triangle dispatcher.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "base/VectorMath.h"
 #include "pipeline/DrawModes.h"
@@ -63,7 +64,17 @@ void BlurScreenBuffer();
 // table. The frame driver prepares them before its workers and releases the array after them.
 void PrepareFragments();
 void ReleaseFragments();
-uint32_t SumFragmentCounts();
+// The fragment total of `cells` counts, in 64 bits: 255 fragments per pixel pass 2^32 from about
+// 16.8 million pixels on.
+uint64_t SumFragmentCounts(const uint8_t* counts, size_t cells);
+uint64_t SumFragmentCounts();   // over the FragmentCounts of the render area
+// The most fragments a frame may have: 256 Mi, an array of 1 GiB. Without a cap a small mesh
+// file of stacked large triangles makes a frame ask for W H 255 floats (1.5 GiB at 1920 x 1080,
+// more on larger areas). Slot indices + 1 then also fit the 32-bit start table with room to spare.
+constexpr uint64_t kMaxFragmentTotal = uint64_t(256) << 20;
+// Allocates the fragment array for `total` slots (gPipeline.fragmentArray); false, with
+// "Memory fail." shown once, when the total is above the cap or the allocation fails.
+bool ReserveFragments(uint64_t total);
 // The depth pre-pass (nearest depth or the four nearest) over every triangle of the mesh, in mesh
 // order, visiting only the cells inside `region`: the frame thread runs it over the whole area,
 // or, where the workers clear their own regions, each worker over its own. Reads the screen
@@ -72,6 +83,22 @@ void DepthPrepassIn(Prepass prepass, const WorkerBand& region);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
+
+// Mode 0. On the frame thread, before the view vertices are centred: the shadow point of every
+// vertex. Then in each row-band worker, before its mesh triangles: the backdrop, the shadow-mask
+// clear and one shadow triangle per mesh triangle, all within the band's rows.
+void ProjectShadowPoints();
+void DrawShadowPass(const WorkerBand& band);
+// Mode 0's backdrop over the cleared area is kept from frame to frame while the area size and
+// the texture stay the same. Before the workers: whether they copy it this frame (only when they
+// clear, i.e. without motion blur); each worker then copies its rows in place of its clear and
+// the shadow pass draws no backdrop. After the workers: EndBackdrop.
+void PrepareBackdrop(bool workersClear);
+bool CopyBackdropRows(const WorkerBand& band);   // false when not in use this frame
+void EndBackdrop();
+// Screen vertices of every mesh vertex with all attributes but the colours, in a table the frame
+// driver hands to the depth-peeling threads (mode 20 never runs the dispatcher).
+const ScreenVertex* BuildPeelVertexTable();
 
 // Light-map row or column of the mean of three normal components (the flat colour of modes 1
 // and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.

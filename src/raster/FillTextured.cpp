@@ -67,7 +67,41 @@ void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, con
     uint32_t* screen = target.screen + row;
     int32_t* depth = static_cast<int32_t*>(target.depth) + row;
     const uint32_t* image = target.image;
-    for (int x = s.xL; x < s.xR; ++x) {
+    int x = s.xL;
+    // Groups of four from the left end, the last one masked to the span: it reads and rewrites
+    // unchanged the cells up to x + 4, which is allowed only while they are this worker's own;
+    // otherwise the last pixels go one by one. Lane j holds the values of pixel x + j, stepped
+    // like j single additions; the texel index is formed as in the single-pixel loop below.
+    int groups = (s.xR - x + 3) >> 2;
+    if (x + 4 * groups > right) groups = (s.xR - x) >> 2;
+    if (groups > 0) {
+        __m128i u4 = RampLanes(u, du), v4 = RampLanes(v, dv), z4 = RampLanes(z, dz);
+        const __m128i du4 = FourSteps(du), dv4 = FourSteps(dv), dz4 = FourSteps(dz);
+        const __m128i indexMask = _mm_set1_epi32(int32_t(kImageCellMask));
+        for (; groups > 0; --groups, x += 4) {
+            __m128i* depthCells = reinterpret_cast<__m128i*>(depth + x);
+            const __m128i stored = _mm_loadu_si128(depthCells);
+            const __m128i pass = _mm_and_si128(NearerMask(z4, stored), FirstLanesMask(s.xR - x));
+            if (_mm_movemask_epi8(pass)) {
+                alignas(16) uint32_t index[4];
+                const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v4, 8), 9);
+                _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                                _mm_and_si128(_mm_add_epi32(row, _mm_srai_epi32(u4, 8)), indexMask));
+                const __m128i texels = _mm_setr_epi32(int32_t(image[index[0]]), int32_t(image[index[1]]),
+                                                      int32_t(image[index[2]]), int32_t(image[index[3]]));
+                __m128i* pixels = reinterpret_cast<__m128i*>(screen + x);
+                _mm_storeu_si128(depthCells, SelectBits(pass, z4, stored));
+                _mm_storeu_si128(pixels, SelectBits(pass, texels, _mm_loadu_si128(pixels)));
+            }
+            u4 = _mm_add_epi32(u4, du4);
+            v4 = _mm_add_epi32(v4, dv4);
+            z4 = _mm_add_epi32(z4, dz4);
+        }
+        u = _mm_cvtsi128_si32(u4);
+        v = _mm_cvtsi128_si32(v4);
+        z = _mm_cvtsi128_si32(z4);
+    }
+    for (; x < s.xR; ++x) {
         if (z < depth[x]) {
             depth[x] = z;
             // The mask only keeps the index inside the image; checked coordinates never need it.

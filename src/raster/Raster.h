@@ -98,3 +98,37 @@ void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, in
                       const RasterTarget& target);
 // Node pixels (white) for every projected vertex inside the render area.
 void DrawNodes(const float* viewVertices /* x, y, z triples */, int count, const RasterTarget& target);
+
+// Depth peeling (mode 20). The fragment lists of the render area: per pixel a count (0 to 255),
+// a start (slot index + 1 into `slots`, 0 for a pixel without fragments) and that many
+// consecutive float slots, nearest depth first once the depth pass has run.
+struct FragmentLists {
+    const uint8_t* counts;     // W x H
+    const uint32_t* starts;    // W x H
+    float* slots;
+};
+// The mesh as the peeling threads walk it: one screen vertex per mesh vertex and the triangles
+// as index triples into that table.
+struct PeelScene {
+    const ScreenVertex* vertices;
+    const uint16_t* triangles;   // 3 indices per triangle
+    uint32_t triangleCount;
+};
+// One peeling thread: the depth pass over every triangle, then the shading pass, both confined to
+// quadrant k. Writes only the fragment slots and the screen pixels of that quadrant.
+void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target);
+// Depth pass: sorts each covering fragment's depth into its pixel's list.
+void FillPeelDepthTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                           const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target);
+// Shading pass: adds each fragment's lit, textured colour, weighted by its layer, to the pixel.
+void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                           const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target);
+
+// Planar shadows (mode 0), no depth test or write. The triangle marks its pixels in the shadow
+// mask (rows 1 to H-1 of the band only, every column); once all triangles of a frame are marked,
+// every marked pixel of the band loses the four byte amounts of `colour` (saturating at 0), so
+// overlapping shadows darken a pixel only once. With the whole area as the band, the pass is the
+// single pass over the render area.
+void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand& band, const RasterTarget& target,
+                        uint8_t* shadowMask);
+void ApplyShadowMask(uint32_t colour, const WorkerBand& band, const RasterTarget& target, const uint8_t* shadowMask);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/app/ShotReader.h"
+#include "tests/TestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const std::string kSample = std::string(LUMENAR_SOURCE_DIR) + "/data/sample.3ds"
 
 // A fresh folder for one run; the program runs in it, so the screenshot key writes there.
 std::filesystem::path FreshFolder(const char* name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
+    const std::filesystem::path dir = std::filesystem::path(TestTempPath(name));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

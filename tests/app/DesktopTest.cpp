@@ -11,13 +11,14 @@
 #include "app/Help.h"
 #include "app/Script.h"
 #include "app/StripLine.h"
+#include "tests/TestPaths.h"
 
 namespace {
 
 using DesktopSession = PanelSession;
 
 std::string WriteTempFile(const std::vector<uint8_t>& bytes, const char* name) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = TestTempPath(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
@@ -125,7 +126,7 @@ TEST_F(DesktopSession, DroppedTexturesGoWhereKeyXsFileGoesWhateverTheShift) {
 
 TEST(DesktopScreenshot, NameIsTheLocalTimeAndNeverOverwritesAnEarlierShot) {
     const std::filesystem::path before = std::filesystem::current_path();
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "screenshot_names";
+    const std::filesystem::path dir = std::filesystem::path(TestTempPath("screenshot_names"));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "tests/app/ShotReader.h"
+#include "tests/TestPaths.h"
 
 namespace {
 
 const std::string kSample = std::string(LUMENAR_SOURCE_DIR) + "/data/sample.3ds";
 
-std::string TempPath(const char* name) { return std::string(::testing::TempDir()) + name; }
+std::string TempPath(const char* name) { return TestTempPath(name); }
 
 TEST(Program, ClientAreaLayout) {
     std::string shotPath = TempPath("layout.png");

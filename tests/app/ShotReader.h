@@ -1,15 +1,16 @@
-// Test helper: runs the lumenar binary and reads back the PNG shots it writes (our own writer's
-// subset: 8-bit RGB, filter 0).
+// Test helper: runs the lumenar binary and reads back the PNG shots it writes (decoded by the
+// program's own image reader).
 #pragma once
 #include <sys/wait.h>
-#include <zlib.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "app/platform/Platform.h"
+#include "io/ObjectFiles.h"
 
 struct Shot {
     int width = 0, height = 0;
@@ -17,33 +18,10 @@ struct Shot {
     uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
-inline uint32_t ReadBigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 inline bool ReadShot(const std::string& path, Shot* shot) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < 33) return false;
-    std::vector<uint8_t> packed;
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t length = ReadBigEndian(&file[at]);
-        std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
-        if (at + 12 + length > file.size()) return false;
-        const uint8_t* data = &file[at + 8];
-        if (type == "IHDR") { shot->width = int(ReadBigEndian(data)); shot->height = int(ReadBigEndian(data + 4)); }
-        if (type == "IDAT") packed.insert(packed.end(), data, data + length);
-        at += 12 + length;
-    }
-    uLongf rawSize = uLongf(shot->height) * (1 + 3 * uLongf(shot->width));
-    std::vector<uint8_t> raw(rawSize);
-    if (uncompress(raw.data(), &rawSize, packed.data(), uLong(packed.size())) != Z_OK) return false;
-    shot->pixels.resize(size_t(shot->width) * shot->height);
-    for (int y = 0; y < shot->height; ++y) {
-        const uint8_t* row = &raw[size_t(y) * (1 + 3 * size_t(shot->width))];
-        if (row[0] != 0) return false;
-        for (int x = 0; x < shot->width; ++x)
-            shot->pixels[size_t(y) * shot->width + x] = uint32_t(row[1 + 3 * x]) << 16 | uint32_t(row[2 + 3 * x]) << 8 | row[3 + 3 * x];
-    }
-    return true;
+    std::vector<uint8_t> file;
+    return ReadWholeFile(path, &file) && file.size() > 8 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G' &&
+           PlatformDecodeImage(file, false, 1 << 15, &shot->pixels, &shot->width, &shot->height);
 }
 
 // Runs lumenar headless with a script; returns its exit status.

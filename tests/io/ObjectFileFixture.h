@@ -130,10 +130,12 @@ struct ObjectSnapshot {
     const Triangle* triangles;
     std::vector<uint8_t> retainedFile;
     FileKind retainedKind;
+    std::string retainedImportKind;
 
     static ObjectSnapshot Take() {
-        return ObjectSnapshot{gMesh.vertexCount, gMesh.triangleCount, gMesh.nextModelVertexCount, gMesh.vertices,
-                              gMesh.triangles, gObjectFile.retainedFile, gObjectFile.retainedKind};
+        return ObjectSnapshot{gMesh.vertexCount,       gMesh.triangleCount,        gMesh.nextModelVertexCount,
+                              gMesh.vertices,          gMesh.triangles,            gObjectFile.retainedFile,
+                              gObjectFile.retainedKind, gObjectFile.retainedImportKind};
     }
     void ExpectUnchanged() const {
         EXPECT_EQ(gMesh.vertexCount, vertexCount);
@@ -143,6 +145,7 @@ struct ObjectSnapshot {
         EXPECT_EQ(gMesh.triangles, triangles);
         EXPECT_EQ(gObjectFile.retainedFile, retainedFile);
         EXPECT_EQ(gObjectFile.retainedKind, retainedKind);
+        EXPECT_EQ(gObjectFile.retainedImportKind, retainedImportKind);
     }
 };
 

@@ -262,7 +262,7 @@ TEST_F(Load3dsTest, MergeAppendsTheFileAsTheNextModel) {
     const std::vector<ObjectRecipe> parts = {MeshObject(1, 60, RingFaces(30, 60)), MeshObject(2, 40, RingFaces(20, 40))};
     const std::vector<uint8_t> file = Make3ds(parts).bytes;
 
-    ASSERT_TRUE(Load3dsFromBytes(file, LoadMode::Merge));
+    ASSERT_TRUE(LoadObjectBytes(file, LoadMode::Merge));
     ASSERT_EQ(gMesh.vertexCount, 130);
     // 20 + 50 faces are stored; the file's last four are left out of the count.
     ASSERT_EQ(gMesh.triangleCount, 66);
@@ -296,7 +296,7 @@ TEST_F(Load3dsTest, MergeNeverDropsMoreFacesThanTheFileBrought) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileFaces);
         ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
-        ASSERT_TRUE(Load3dsFromBytes(Make3ds({MeshObject(1, 9, RingFaces(c.fileFaces, 9))}).bytes, LoadMode::Merge));
+        ASSERT_TRUE(LoadObjectBytes(Make3ds({MeshObject(1, 9, RingFaces(c.fileFaces, 9))}).bytes, LoadMode::Merge));
         EXPECT_EQ(gMesh.vertexCount, 39);
         EXPECT_EQ(gMesh.triangleCount, c.counted);
         EXPECT_EQ(gMesh.nextModelVertexCount, 9);
@@ -307,7 +307,7 @@ TEST_F(Load3dsTest, ReplaceDropsTheNextModel) {
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
     gMesh.nextModelVertexCount = 25;   // as left by a merge
     const ObjectRecipe replacement = MeshObject(3, 10, RingFaces(6, 10));
-    ASSERT_TRUE(Load3dsFromBytes(Make3ds({replacement}).bytes, LoadMode::Replace));
+    ASSERT_TRUE(LoadObjectBytes(Make3ds({replacement}).bytes, LoadMode::Replace));
     EXPECT_EQ(gMesh.vertexCount, 10);
     EXPECT_EQ(gMesh.triangleCount, 6);   // a replacement keeps every face counted
     EXPECT_EQ(gMesh.nextModelVertexCount, 0);
@@ -341,11 +341,11 @@ TEST_F(Load3dsTest, RefusedFilesChangeNothing) {
     const ObjectSnapshot before = ObjectSnapshot::Take();
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(Load3dsFromBytes(c.bytes, c.mode));
+        EXPECT_FALSE(LoadObjectBytes(c.bytes, c.mode));
         before.ExpectUnchanged();
     }
     // The 65505-vertex file alone fits.
-    EXPECT_TRUE(Load3dsFromBytes(bigFile, LoadMode::Replace));
+    EXPECT_TRUE(LoadObjectBytes(bigFile, LoadMode::Replace));
     EXPECT_EQ(gMesh.vertexCount, 65505);
 }
 
@@ -358,7 +358,7 @@ TEST_F(Load3dsTest, RebuildTakesTheRetainedFileAlone) {
 
     ASSERT_TRUE(LoadObjectFromBytes(Make3ds({MeshObject(0, 30, RingFaces(20, 30))}).bytes));
     const ObjectRecipe merged = MeshObject(1, 12, RingFaces(9, 12));
-    ASSERT_TRUE(Load3dsFromBytes(Make3ds({merged}).bytes, LoadMode::Merge));
+    ASSERT_TRUE(LoadObjectBytes(Make3ds({merged}).bytes, LoadMode::Merge));
     ASSERT_EQ(gMesh.nextModelVertexCount, 12);
 
     ASSERT_TRUE(RebuildFromRetainedFile());

@@ -168,7 +168,9 @@ TEST_F(WriteObjectTest, SaveReplacesBothFilesAndLeavesTheRetainedFile) {
     gObjectFile.retainedKind = FileKind::ObjectAsc;
     SetViewMesh(AwkwardPositions(), FanTriangles(5));
 
-    SaveObjectFiles();
+    const SaveResult result = SaveObjectFiles();
+    EXPECT_TRUE(result.ascWritten);
+    EXPECT_TRUE(result.threeDsWritten);
     std::vector<uint8_t> asc, image;
     ASSERT_TRUE(FileBytes("object.asc", &asc));
     ASSERT_TRUE(FileBytes("object.3ds", &image));
@@ -181,16 +183,16 @@ TEST_F(WriteObjectTest, SaveReplacesBothFilesAndLeavesTheRetainedFile) {
     EXPECT_EQ(entries, 2);   // no temporary file left behind
 }
 
-TEST_F(WriteObjectTest, FailedWriteIsNamedOnStderrAndLeavesNoFile) {
+TEST_F(WriteObjectTest, FailedWriteIsReturnedSilentlyAndLeavesNoFile) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder.path / "object.asc");   // cannot be replaced by a file
     SetViewMesh(AwkwardPositions(), FanTriangles(5));
 
     testing::internal::CaptureStderr();
-    SaveObjectFiles();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("object.asc"), std::string::npos);
-    EXPECT_EQ(err.find("object.3ds"), std::string::npos);
+    const SaveResult result = SaveObjectFiles();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // the window reports it, not the writer
+    EXPECT_FALSE(result.ascWritten);
+    EXPECT_TRUE(result.threeDsWritten);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path / "object.asc"));
     EXPECT_FALSE(std::filesystem::exists(folder.path / "object.asc.part"));
     std::vector<uint8_t> image;

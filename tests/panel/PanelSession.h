@@ -19,6 +19,7 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "shapes/Profile.h"
+#include "tests/TestPaths.h"
 
 class PanelSession : public ::testing::Test {
 protected:
@@ -119,7 +120,7 @@ inline std::vector<uint8_t> TetrahedronFile() {
 
 // Writes bytes to a file in the test folder and queues it as the next file dialog's answer.
 inline void AnswerDialogWith(const std::vector<uint8_t>& bytes, const char* name) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = TestTempPath(name);
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);

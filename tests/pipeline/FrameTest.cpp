@@ -17,6 +17,7 @@
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 #include "mesh/MeshEdit.h"
+#include "tests/pipeline/ScreenMesh.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ protected:
 
     // A mesh given by its screen positions; object space is those minus the centre.
     void SetMesh(const std::vector<Vec3f>& screen, const std::vector<Triangle>& triangles) {
-        ResetMesh();
-        gMesh.vertexCount = uint16_t(screen.size());
-        gMesh.triangleCount = uint16_t(triangles.size());
-        AllocateMeshArrays(MeshScope::All);
-        for (size_t i = 0; i < screen.size(); ++i) {
-            gMesh.vertices[i] = Vec3f{screen[i].x - kW / 2, screen[i].y - kH / 2, screen[i].z};
-            gMesh.vertexNormals[i] = Vec3f{0.0f, 0.0f, -1.0f};
-        }
-        if (!triangles.empty()) std::memcpy(gMesh.triangles, triangles.data(), triangles.size() * sizeof(Triangle));
-        BuildEdgeList();
+        SetScreenMesh(screen, triangles, kW, kH);
     }
 
     // Screen position of vertex i (object space plus the centre).
@@ -70,7 +62,8 @@ protected:
 };
 
 // Whichever thread clears (the frame thread, or each worker its own region), every mode leaves
-// the whole screen black and every depth cell at the mode's clear value.
+// the whole screen black and every depth cell at the mode's clear value; mode 0 draws its
+// backdrop over all but row 0 and column 0 straight after the clear.
 TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
     for (int mode = 0; mode < kDrawModeCount; ++mode) {
         FillCells(gFrame.screenBuffer, kCells, kPoison);
@@ -78,13 +71,15 @@ TEST_F(FrameTest, EveryModeClearsTheWholeScreenAndDepth) {
         SetButtonState(Button::DrawModel, mode);
         RenderFrame();
         const uint32_t value = DepthClearValue(kDrawModes[mode].depth);
-        int screen = 0, depth = 0;
+        int cells = 0, screen = 0, depth = 0;
         for (int i = 0; i < kCells; ++i) {
+            if (mode == 0 && i >= kW && i % kW != 0) continue;
+            ++cells;
             screen += gFrame.screenBuffer[i] == 0;
             depth += gFrame.depthBuffer[i] == value;
         }
-        EXPECT_EQ(screen, kCells) << mode;
-        EXPECT_EQ(depth, kCells) << mode;
+        EXPECT_EQ(screen, cells) << mode;
+        EXPECT_EQ(depth, cells) << mode;
     }
 }
 
@@ -252,6 +247,22 @@ TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     EXPECT_EQ(std::vector<uint32_t>(starts, starts + 7), (std::vector<uint32_t>{0, 1, 0, 3, 6, 7, 0}));
 }
 
+TEST(BuildFragmentStarts, EmptyRunsOfSixteenMatchTheRunningPosition) {
+    // Groups of sixteen empty pixels, groups with one counted pixel at either end, and a short tail.
+    std::vector<uint8_t> counts(16 * 5 + 5, 0);
+    counts[16] = 4;
+    counts[47] = 255;
+    counts[48] = 1;
+    counts[83] = 2;
+    std::vector<uint32_t> starts(counts.size(), 0xABABABABu);
+    BuildFragmentStarts(counts.data(), starts.data(), uint32_t(counts.size()));
+    uint32_t position = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(starts[i], counts[i] ? position + 1 : 0u) << i;
+        position += counts[i];
+    }
+}
+
 // ---- fragment tables ----
 
 TEST_F(FrameTest, FragmentPreparationFillsTheTablesAndReleaseFreesTheArray) {
@@ -286,33 +297,6 @@ TEST_F(FrameTest, FragmentPreparationFillsTheTablesAndReleaseFreesTheArray) {
     }
 }
 
-// A mode whose own drawing is not built is drawn with the fallback filler, and its pre-pass,
-// whose result nothing would read, leaves no trace: no fragment tables, no depth layers.
-TEST_F(FrameTest, ModesWithoutTheirOwnDrawingRunNoPrepass) {
-    // Rows 25..27: a layered pass would write slot 0 of cells 4 * (25 W + 5) and on, past W H.
-    SetMesh({{5, 25, 1}, {7, 25, 1}, {5, 27, 1}}, {{0, 1, 2}});
-    int checked = 0;
-    for (int mode = 0; mode < kDrawModeCount; ++mode) {
-        const DrawModeInfo& m = kDrawModes[mode];
-        if (DrawsItself(m) || (m.prepass != Prepass::Layers && m.prepass != Prepass::Fragments)) continue;
-        ++checked;
-        SetButtonState(Button::DrawModel, mode);
-        FillCells(gFrame.secondDepthBuffer, kCells, kPoison);
-        FillCells(gFrame.fragmentCounts, kCells / 4, 0x5A5A5A5A);
-        RenderFrame();
-        EXPECT_EQ(gPipeline.fragmentTotal, 0u) << mode;
-        const uint32_t clear = DepthClearValue(m.depth);
-        for (int i = 0; i < kCells; ++i) {
-            ASSERT_EQ(gFrame.secondDepthBuffer[i], kPoison) << mode << " " << i;
-            ASSERT_EQ(gFrame.fragmentCounts[i], 0x5A) << mode << " " << i;
-        }
-        for (int i = kCells; i < DepthSlots(m.depth) * kCells; ++i)
-            ASSERT_EQ(gFrame.depthBuffer[i], clear) << mode << " " << i;
-        EXPECT_NE(gFrame.depthBuffer[25 * kW + 5], clear) << "drawn by the fallback filler";
-    }
-    EXPECT_GT(checked, 0) << "no unbuilt layered mode left: this test has nothing to check";
-}
-
 // ---- drag preview and workers ----
 
 TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
@@ -338,11 +322,12 @@ TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
     EXPECT_EQ(gMesh.viewVertices[2].x, 10.0f);
 }
 
+// Mode 20 writes no depth; its threads' cover is shown by the peeling tests.
 TEST_F(FrameTest, EveryWorkerLayoutCoversTheWholeArea) {
     SetMesh({{-50, -50, 0}, {150, -50, 0}, {-50, 150, 0}}, {{0, 1, 2}});
     std::fill(gMaterial.textureImage, gMaterial.textureImage + kImageCells, 0x00808080u);
     for (int mode = 0; mode < kDrawModeCount; ++mode) {
-        if (kDrawModes[mode].route != Route::Triangles) continue;
+        if (kDrawModes[mode].route != Route::Triangles || mode == 20) continue;
         SetButtonState(Button::DrawModel, mode);
         RenderFrame();
         int untouched = 0;

@@ -29,4 +29,10 @@ printf 'open %s\n' "$SRC/data/sample.3ds" > "$WORK/open.txt"
 "$BIN" --headless --script "$WORK/open.txt" --stats > "$WORK/stdout" || fail "open by script"
 grep -q '^vertices=2520 ' "$WORK/stdout" || fail "dialog answer not used"
 expect 0 "" --help
+# No display and no driver chosen: one line naming --headless and status 2 at once, not an unseen
+# window running until a signal ends it.
+timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$BIN" "$SRC/data/sample.3ds" >"$WORK/stdout" 2>"$WORK/stderr"
+got=$?
+[ "$got" = 2 ] || fail "without a display lumenar exited $got, wanted 2 (124: still running after 10 s): $(cat "$WORK/stderr")"
+[ "$(wc -l < "$WORK/stderr")" = 1 ] && grep -q -- "--headless" "$WORK/stderr" || fail "no-display line: $(cat "$WORK/stderr")"
 exit 0

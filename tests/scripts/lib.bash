@@ -21,9 +21,11 @@ start_xvfb() {
   for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
   fail "Xvfb did not start"
 }
-# Starts lumenar in its window on the sample object; sets APP_PID and WIN (the window id).
+# Starts lumenar in its window on the sample object, or on OBJECT with the environment changed by
+# the NAME=VALUE words after it; sets APP_PID and WIN (the window id).
 start_window() {
-  "$BIN" "$SRC/data/sample.3ds" >"$WORK/log" 2>&1 &
+  local object="${1:-$SRC/data/sample.3ds}"
+  env "${@:2}" "$BIN" "$object" >"$WORK/log" 2>&1 &
   APP_PID=$!
   WIN=""
   # Generous: a sanitizer build on a busy machine may take many seconds to open its window.

@@ -5,6 +5,7 @@
 #include "app/platform/PlatformInternal.h"
 
 #include <time.h>
+#include <cstdio>
 #include <deque>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct PlatformState {
     std::deque<WindowMessage> queue;
     std::deque<DialogAnswer> dialogAnswers;
     std::deque<std::string> droppedPaths;   // one per Drop message still queued or being handled
+    bool failMessageBoxes = false;          // tests: no box can be shown
 };
 
 PlatformState gPlatform;
@@ -173,7 +175,15 @@ bool PlatformOpenFileDialog(const char* title, const FileFilter* filters, int fi
     return chosen;
 }
 
-void PlatformMessageBox(const char* text) { gPlatform.backEnd->messageBox(text); }
+bool PlatformMessageBox(const char* text) {
+    // stderr first: whatever happens to the box, the text is on record.
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    if (gPlatform.failMessageBoxes) return false;
+    return gPlatform.backEnd->messageBox(text);
+}
+
+void PlatformFailMessageBoxes(bool fail) { gPlatform.failMessageBoxes = fail; }
 
 void PlatformSleep(int milliseconds) {
     timespec t{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class Message : uint8_t { None, Quit, KeyDown, KeyUp, MouseMove, LeftDown, LeftUp, RightDown, RightUp, Destroy,
                               Drop };
@@ -15,7 +16,8 @@ struct WindowMessage {
 
 struct FileFilter { const char* name; const char* pattern; };
 
-// Chooses the back end. Returns false (with a reason on stderr) when SDL cannot start.
+// Chooses the back end. Returns false (with a reason on stderr) when SDL cannot start, or when there
+// is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY, and no SDL_VIDEODRIVER chosen).
 bool PlatformInit(bool headless);
 void PlatformShutdown();
 bool PlatformIsHeadless();
@@ -39,6 +41,11 @@ void PlatformShow();
 const uint32_t* PlatformClientPixels(int* width, int* height);
 // Writes the client area as a PNG; false on failure.
 bool PlatformWriteShot(const std::string& path);
+// Decodes a PNG, JPEG or BMP file (known by its first bytes) or, when tgaByName, a TGA file into
+// 0x00RRGGBB pixels, row by row from the top, alpha dropped. False for anything else, a broken file,
+// or a width or height (declared or decoded) outside 1 to maxSide.
+bool PlatformDecodeImage(const std::vector<uint8_t>& bytes, bool tgaByName, int maxSide, std::vector<uint32_t>* pixels,
+                         int* width, int* height);
 
 // Message queue. Peek looks without removing; Take removes the first message.
 void PlatformPumpEvents();
@@ -55,7 +62,12 @@ bool PlatformTakeDroppedPath(std::string* path);
 bool PlatformOpenFileDialog(const char* title, const FileFilter* filters, int filterCount, std::string* path);
 // Queues an answer for the next file dialog (scripts): a path, or cancel when path is empty.
 void PlatformQueueDialogAnswer(const std::string& path, bool cancel);
-// Error message box with no caption and the given text (headless: stderr).
-void PlatformMessageBox(const char* text);
+// Error message box with no caption and the given text. The text always goes to stderr as well. The
+// window shows SDL's box, or zenity's when SDL has no message system; headless, stderr is the box.
+// False when no box could be shown: the caller then shows the text in the window itself.
+bool PlatformMessageBox(const char* text);
+// For tests: every message box fails from now on (true) or is shown again (false), as in a window
+// whose display has no message system and no zenity.
+void PlatformFailMessageBoxes(bool fail);
 
 void PlatformSleep(int milliseconds);

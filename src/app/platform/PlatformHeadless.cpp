@@ -2,8 +2,6 @@
 // dialog without a script answer is cancelled and message boxes go to stderr.
 #include "app/platform/PlatformInternal.h"
 
-#include <cstdio>
-
 namespace {
 
 bool StartHeadless() { return true; }
@@ -20,7 +18,8 @@ void CloseHeadlessWindow() {}
 void ShowHeadless(const uint32_t*, int, int) {}
 void PumpHeadlessEvents() {}
 bool CancelFileDialog(const char*, const FileFilter*, int, std::string*) { return false; }
-void PrintMessageBox(const char* text) { std::fprintf(stderr, "%s\n", text); }
+// The shared part has already written the text to stderr, which is all a headless box is.
+bool PrintMessageBox(const char*) { return true; }
 
 }  // namespace
 

@@ -19,7 +19,8 @@ struct PlatformBackEnd {
     void (*pumpEvents)();
     // The file-open dialog once no script answer is left; false when cancelled.
     bool (*openFileDialog)(const char* title, const FileFilter* filters, int filterCount, std::string* path);
-    void (*messageBox)(const char* text);
+    // The error box; false when it could not be shown.
+    bool (*messageBox)(const char* text);
 };
 
 extern const PlatformBackEnd kSdlBackEnd;
@@ -28,4 +29,10 @@ extern const PlatformBackEnd kHeadlessBackEnd;
 // Zenity file selection, started with an argument vector; false when cancelled or missing.
 bool ZenityOpenFile(const char* title, const FileFilter* filters, int filterCount, std::string* path);
 
+// Zenity error box with the text shown as it is (no markup), started with an argument vector; true
+// once the box was shown and closed with its button, false when zenity is missing or cannot show it.
+bool ZenityErrorBox(const char* text);
+
+// PNG writer of the screenshots (SDL2_image).
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
+

@@ -1,9 +1,11 @@
 // SDL2 back end: the window, its streaming texture, key and pointer events, the zenity file dialog and the
-// error message box.
+// error message box (SDL's, else zenity's).
 #include "app/platform/PlatformInternal.h"
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/VirtualKey.h"
 
@@ -39,10 +41,30 @@ uint16_t VirtualKeyOf(SDL_Keycode sym, uint16_t modifiers) {
     }
 }
 
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 bool SdlInit() {
+    // Without a display SDL falls back to an off-screen driver, and the program would run unseen until
+    // a signal ends it. A driver chosen through SDL_VIDEODRIVER (a console, a test) is taken as it is.
+    const bool driverChosen = EnvironmentSet("SDL_VIDEODRIVER");
+    if (!driverChosen && !EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "lumenar: no display (DISPLAY and WAYLAND_DISPLAY are unset); use --headless to run "
+                             "without a window\n");
+        return false;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "lumenar: cannot open a window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "lumenar: cannot open a window: %s; use --headless to run without one\n", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+        SDL_Quit();
+        std::fprintf(stderr, "lumenar: no usable display (only SDL's %s driver started); use --headless to run "
+                             "without a window\n", driver);
         return false;
     }
     return true;
@@ -126,9 +148,11 @@ void SdlPumpEvents() {
     }
 }
 
-void SdlMessageBox(const char* text) {
-    // The error icon, no caption text, OK.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "", text, gSdl.window);
+bool SdlMessageBox(const char* text) {
+    // The error icon, no caption text, OK. SDL has no box on a display without a message system
+    // ("No message system available"); zenity's box stands in for it.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "", text, gSdl.window) == 0) return true;
+    return ZenityErrorBox(text);
 }
 
 }  // namespace

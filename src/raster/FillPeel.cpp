@@ -1,0 +1,399 @@
+// Depth peeling of mode 20: per-pixel fragment lists sorted by depth, then each fragment added with the weight of its layer.
+//
+// Formats as the Phong fillers: edge x in 22.10 (direct step, truncating); depth, normal and
+// texture coordinates in float32, stepped per row and per pixel by float additions of float
+// quotients. Both passes walk a triangle with the same edges and the same span steps, so the
+// shading pass meets every fragment at exactly the depth the depth pass stored for it.
+// Fill rule: rows yA .. yC-1 but never row 0, columns xL .. xR-1, clipped to the thread's quadrant.
+//
+// Only the nearest ten fragments of a pixel are ever looked at, so the depth pass keeps just the
+// first min(count, 10) slots sorted: they hold exactly what they would hold if all count slots
+// were kept, and an insertion costs at most ten moves however deep the pixel.
+//
+// Sections: edges | depth pass | shading | shading pass | quadrant
+#include <algorithm>
+#include <emmintrin.h>
+#include "raster/Raster.h"
+#include "raster/ScanConvert.h"
+
+namespace {
+
+constexpr int kMaxLayers = 10;
+constexpr float kLayerTolerance = 1.1f;
+constexpr float kWeightStep = 0.1f;
+constexpr float kCoordinateLimit = 510.0f;
+constexpr float kLightLimit = 255.0f;
+constexpr float kColourLimit = 65535.0f;
+
+// ---- edges ----
+
+// Span end: integer x; attr lanes depth, u, v, 0; normal lanes x, y, z, w.
+struct PeelEnd {
+    int x;
+    __m128 attr;
+    __m128 normal;
+};
+
+inline __m128 LoadAttr(const ScreenVertex* v) {
+    // Texture coordinates are read as unsigned 16-bit.
+    return _mm_setr_ps(v->zf, float(uint16_t(v->u)), float(uint16_t(v->v)), 0.0f);
+}
+
+struct PeelEdge {
+    int x, xStep;
+    __m128 attr, attrStep, normal, normalStep;
+
+    PeelEdge(const ScreenVertex* from, const ScreenVertex* to)
+        : x(from->x * 1024), attr(LoadAttr(from)), normal(_mm_load_ps(from->n)) {
+        const int rows = to->y - from->y;
+        xStep = DirectStep(DeltaX(from->x, to->x), Fixed::k22_10, rows);
+        if (rows <= 0) {
+            attrStep = normalStep = _mm_setzero_ps();
+            return;
+        }
+        const __m128 n = _mm_set1_ps(float(rows));
+        attrStep = _mm_div_ps(_mm_sub_ps(LoadAttr(to), attr), n);
+        normalStep = _mm_div_ps(_mm_sub_ps(_mm_load_ps(to->n), normal), n);
+    }
+    void Advance() {
+        x += xStep;
+        attr = _mm_add_ps(attr, attrStep);
+        normal = _mm_add_ps(normal, normalStep);
+    }
+    // Float values are stepped row by row so that they keep the bits of the row walk.
+    void Skip(int rows) {
+        x += xStep * rows;
+        for (int k = 0; k < rows; ++k) {
+            attr = _mm_add_ps(attr, attrStep);
+            normal = _mm_add_ps(normal, normalStep);
+        }
+    }
+    PeelEnd End() const { return {x >> 10, attr, normal}; }
+};
+
+// Row and column clips of both passes; false when the row draws nothing. On success `left` is the
+// left end advanced past the left clip, [left.x, *xEnd) the pixels, and the steps per pixel.
+inline bool SetUpPeelSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, int height,
+                          PeelEnd* left, int* xEnd, __m128* attrStep, __m128* normalStep) {
+    if (y <= 0 || y >= height || y < band.rowLo || y >= band.rowHi) return false;
+    SpanEnds s;
+    if (!OrderSpan(e0.x, e1.x, band.colLo, band.colHi, &s)) return false;
+    const PeelEnd& l = s.secondIsLeft ? e1 : e0;
+    const PeelEnd& r = s.secondIsLeft ? e0 : e1;
+    const __m128 n = _mm_set1_ps(float(s.xR - s.xL));
+    *attrStep = _mm_div_ps(_mm_sub_ps(r.attr, l.attr), n);
+    *normalStep = _mm_div_ps(_mm_sub_ps(r.normal, l.normal), n);
+    *left = l;
+    if (const int k = ClipSpan(&s, band.colLo, band.colHi)) {
+        const __m128 kf = _mm_set1_ps(float(k));
+        left->attr = _mm_add_ps(l.attr, _mm_mul_ps(*attrStep, kf));
+        left->normal = _mm_add_ps(l.normal, _mm_mul_ps(*normalStep, kf));
+    }
+    left->x = s.xL;
+    *xEnd = s.xR;
+    return true;
+}
+
+// The slots of a pixel that matter: the first min(count, 10); null when it has none.
+inline float* PixelSlots(const FragmentLists& f, size_t cell, int* used) {
+    const int count = f.counts[cell];
+    const uint32_t start = f.starts[cell];
+    if (count == 0 || start == 0) return nullptr;
+    *used = count;
+    return f.slots + (start - 1);
+}
+
+// ---- depth pass ----
+
+// Sorts z into the pixel's nearest slots: before the first slot it is strictly nearer than (an
+// equal depth goes after the stored one); the farthest kept slot falls out. Only the depth lane
+// of the span is stepped, with the same float operations as the shading pass.
+void FillPeelDepthSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band,
+                       const FragmentLists& f, const RasterTarget& target) {
+    PeelEnd at;
+    int xEnd;
+    __m128 attrStep, normalStep;
+    if (!SetUpPeelSpan(y, e0, e1, band, target.height, &at, &xEnd, &attrStep, &normalStep)) return;
+    const size_t row = size_t(y) * size_t(target.width);
+    const float dz = _mm_cvtss_f32(attrStep);
+    float z = _mm_cvtss_f32(at.attr);
+    for (int x = at.x; x < xEnd; ++x, z += dz) {
+        int count;
+        float* slot = PixelSlots(f, row + x, &count);
+        if (!slot) continue;
+        const int kept = std::min(count, kMaxLayers);
+        int j = 0;
+        while (j < kept && !(z < slot[j])) ++j;
+        if (j == kept) continue;
+        for (int i = kept - 1; i > j; --i) slot[i] = slot[i - 1];
+        slot[j] = z;
+    }
+}
+
+// ---- shading ----
+
+// Every light constant as a vector of one value, for four fragments at once (one per lane).
+// Indexed [light][channel], channels blue, green, red, byte 3.
+struct PeelLights {
+    __m128 x[3], y[3], z[3], w[3];
+    __m128 diffuse[3][4], ambient[3][4], specular[3][4];
+};
+
+inline PeelLights LoadLights(const LightVector* lights) {
+    PeelLights l;
+    for (int k = 0; k < 3; ++k) {
+        l.x[k] = _mm_set1_ps(lights[k].direction[0]);
+        l.y[k] = _mm_set1_ps(lights[k].direction[1]);
+        l.z[k] = _mm_set1_ps(lights[k].direction[2]);
+        l.w[k] = _mm_set1_ps(lights[k].direction[3]);
+        for (int c = 0; c < 4; ++c) {
+            l.diffuse[k][c] = _mm_set1_ps(lights[k].diffuse[c]);
+            l.ambient[k][c] = _mm_set1_ps(lights[k].ambient[c]);
+            l.specular[k][c] = _mm_set1_ps(lights[k].specular[c]);
+        }
+    }
+    return l;
+}
+
+// The layer of a fragment at depth z: the first slot within 1.1 of z; when none of the first
+// count slots is, the layer is count; past the tenth slot the fragment is not drawn (-1).
+inline int FindLayer(const float* slot, int count, float z) {
+    const float lo = z - kLayerTolerance, hi = z + kLayerTolerance;
+    for (int j = 0;; ++j) {
+        if (lo < slot[j] && slot[j] <= hi) return j;
+        if (j + 1 == kMaxLayers) return -1;
+        if (j + 1 == count) return count;
+    }
+}
+
+// Fragments of one triangle waiting to be shaded: the values the walk had at the pixel, its layer
+// and its cell. Three spare entries let the last group of four be padded. A triangle covers a
+// pixel at most once, so no cell is queued twice before the queue is emptied.
+constexpr int kBatchCapacity = 128;
+
+struct PeelBatch {
+    alignas(16) float normal[kBatchCapacity + 3][4];
+    alignas(16) float attr[kBatchCapacity + 3][4];
+    alignas(16) float layer[kBatchCapacity + 3];
+    uint32_t cell[kBatchCapacity + 3];
+    int count = 0;
+
+    void Queue(__m128 n, __m128 a, int l, uint32_t c) {
+        _mm_store_ps(normal[count], n);
+        _mm_store_ps(attr[count], a);
+        layer[count] = float(l);
+        cell[count] = c;
+        ++count;
+    }
+    // Copies the last entry into the spare slots up to the next multiple of four.
+    void PadToGroup() {
+        const int last = count - 1;
+        for (int i = count; i & 3; ++i) {
+            _mm_store_ps(normal[i], _mm_load_ps(normal[last]));
+            _mm_store_ps(attr[i], _mm_load_ps(attr[last]));
+            layer[i] = layer[last];
+            cell[i] = cell[last];
+        }
+    }
+};
+
+// Four texels (one per lane) as float blue, green and red lanes.
+inline void TexelChannels(__m128i texels, __m128 out[3]) {
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    out[0] = _mm_cvtepi32_ps(_mm_and_si128(texels, byteMask));
+    out[1] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, 8), byteMask));
+    out[2] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, 16), byteMask));
+}
+
+// The texel pairs (t, t + 1) at four indices, split into the four left texels and the four right ones.
+inline void LoadTexelPairs(const uint32_t* texture, const int32_t index[4], __m128i* left, __m128i* right) {
+    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[0]));
+    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[1]));
+    const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[2]));
+    const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[3]));
+    const __m128i p01 = _mm_unpacklo_epi32(p0, p1), p23 = _mm_unpacklo_epi32(p2, p3);
+    *left = _mm_unpacklo_epi64(p01, p23);
+    *right = _mm_unpackhi_epi64(p01, p23);
+}
+
+// Channel lanes (blue, green, red, byte 3; int32, one fragment per lane) to four pixels,
+// each channel saturated to 0 .. 255.
+inline __m128i PackChannels(__m128i blue, __m128i green, __m128i red, __m128i fourth) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blue, green), _mm_packs_epi32(red, fourth));
+    // b0..b3 g0..g3 r0..r3 a0..a3 -> b0 g0 r0 a0 b1 g1 r1 a1 ...
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));   // b0 r0 b1 r1 .. g0 a0 g1 a1 ..
+    return _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8));
+}
+
+// Shades the queued fragments four at a time and adds them to their pixels with saturation.
+//
+// Per fragment: n' = n r with r the fast reciprocal square root of (x x + y y) + (z z + w w).
+// Per light d = (x Lx + y Ly) + (z Lz + w Lw) (w is 0), then the brightest of
+// (s + max(0, d) diffuse) + ambient, s = d^16 specular on layer 0 and 0 on every other layer,
+// limited to 255. Texture: the bilinear sample with u and v limited to 0 .. 510 (so the 2 x 2
+// block stays inside the image, also when the float stepping carries a coordinate below 0), its
+// fourth lane the red value again. Colour: ((light x texel) x (10 - layer)) x 0.1, limited to
+// 65535, rounded, divided by 256.
+void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+    b.PadToGroup();
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 coordLimit = _mm_set1_ps(kCoordinateLimit), lightLimit = _mm_set1_ps(kLightLimit);
+    const __m128 colourLimit = _mm_set1_ps(kColourLimit), weightStep = _mm_set1_ps(kWeightStep);
+    const __m128 layers = _mm_set1_ps(float(kMaxLayers));
+    const uint32_t* texture = target.texture;
+    uint32_t* screen = target.screen;
+    for (int i = 0; i < b.count; i += 4) {
+        __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
+        __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
+        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+        __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
+        __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
+        _MM_TRANSPOSE4_PS(z, u, v, spare);
+        const __m128 layer = _mm_load_ps(&b.layer[i]);
+        const __m128 front = _mm_cmpeq_ps(layer, zero);
+
+        const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)),
+                                                 _mm_add_ps(_mm_mul_ps(nz, nz), _mm_mul_ps(nw, nw))));
+        nx = _mm_mul_ps(nx, r);
+        ny = _mm_mul_ps(ny, r);
+        nz = _mm_mul_ps(nz, r);
+        nw = _mm_mul_ps(nw, r);
+        __m128 light[4] = {zero, zero, zero, zero};
+        for (int k = 0; k < 3; ++k) {
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.x[k]), _mm_mul_ps(ny, l.y[k])),
+                                        _mm_add_ps(_mm_mul_ps(nz, l.z[k]), _mm_mul_ps(nw, l.w[k])));
+            __m128 d16 = _mm_mul_ps(d, d);
+            d16 = _mm_mul_ps(d16, d16);
+            d16 = _mm_mul_ps(d16, d16);
+            d16 = _mm_mul_ps(d16, d16);
+            // max(d, 0) with d first: a non-number d (zero-length normal) counts as 0.
+            const __m128 lit = _mm_max_ps(d, zero);
+            for (int c = 0; c < 4; ++c) {
+                const __m128 s = _mm_and_ps(front, _mm_mul_ps(d16, l.specular[k][c]));
+                const __m128 t = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
+                light[c] = _mm_max_ps(t, light[c]);
+            }
+        }
+
+        u = _mm_max_ps(_mm_min_ps(u, coordLimit), zero);
+        v = _mm_max_ps(_mm_min_ps(v, coordLimit), zero);
+        const __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
+        const __m128 fu = _mm_sub_ps(u, _mm_cvtepi32_ps(iu)), fv = _mm_sub_ps(v, _mm_cvtepi32_ps(iv));
+        const __m128 gu = _mm_sub_ps(one, fu), gv = _mm_sub_ps(one, fv);
+        const __m128 w00 = _mm_mul_ps(gu, gv), w10 = _mm_mul_ps(fu, gv);
+        const __m128 w01 = _mm_mul_ps(gu, fv), w11 = _mm_mul_ps(fu, fv);
+        alignas(16) int32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi32(_mm_slli_epi32(iv, 9), iu));
+        __m128i t00, t10, t01, t11;
+        LoadTexelPairs(texture, index, &t00, &t10);
+        LoadTexelPairs(texture + kImageSize, index, &t01, &t11);
+        __m128 c00[3], c10[3], c01[3], c11[3];
+        TexelChannels(t00, c00);
+        TexelChannels(t10, c10);
+        TexelChannels(t01, c01);
+        TexelChannels(t11, c11);
+
+        const __m128 weight = _mm_sub_ps(layers, layer);
+        __m128i channel[4];
+        for (int c = 0; c < 4; ++c) {
+            const int t = c < 3 ? c : 2;   // byte 3 takes the red sample
+            const __m128 top = _mm_add_ps(_mm_mul_ps(c00[t], w00), _mm_mul_ps(c10[t], w10));
+            const __m128 bottom = _mm_add_ps(_mm_mul_ps(c01[t], w01), _mm_mul_ps(c11[t], w11));
+            __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), _mm_add_ps(top, bottom)), weight);
+            colour = _mm_min_ps(_mm_mul_ps(colour, weightStep), colourLimit);
+            // A non-number converts to INT_MIN, which the packs take to 0.
+            channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
+        }
+        const __m128i add = PackChannels(channel[0], channel[1], channel[2], channel[3]);
+        alignas(16) uint32_t pixel[4];
+        const uint32_t* cell = &b.cell[i];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel),
+                        _mm_adds_epu8(_mm_setr_epi32(int32_t(screen[cell[0]]), int32_t(screen[cell[1]]),
+                                                     int32_t(screen[cell[2]]), int32_t(screen[cell[3]])),
+                                      add));
+        // Padding lanes repeat the last fragment: its pixel is written once, with its own sum.
+        const int valid = std::min(4, b.count - i);
+        for (int j = 0; j < valid; ++j) screen[cell[j]] = pixel[j];
+    }
+    b.count = 0;
+}
+
+// ---- shading pass ----
+
+void FillPeelShadeSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band,
+                       const FragmentLists& f, const RasterTarget& target, const PeelLights& lights,
+                       PeelBatch& batch) {
+    PeelEnd at;
+    int xEnd;
+    __m128 attrStep, normalStep;
+    if (!SetUpPeelSpan(y, e0, e1, band, target.height, &at, &xEnd, &attrStep, &normalStep)) return;
+    const size_t row = size_t(y) * size_t(target.width);
+    __m128 attr = at.attr, normal = at.normal;
+    for (int x = at.x; x < xEnd; ++x) {
+        int count;
+        const float* slot = PixelSlots(f, row + x, &count);
+        const int layer = slot ? FindLayer(slot, count, _mm_cvtss_f32(attr)) : -1;
+        if (layer >= 0) {
+            if (batch.count == kBatchCapacity) ShadeBatch(batch, lights, target);
+            batch.Queue(normal, attr, layer, uint32_t(row + x));
+        }
+        attr = _mm_add_ps(attr, attrStep);
+        normal = _mm_add_ps(normal, normalStep);
+    }
+}
+
+// Stable sort by y, quick rejection against the quadrant (and, as every pass over the whole
+// area, when all three x or all three y are negative), then the row walk.
+template <class Span>
+inline void WalkPeelTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                             const WorkerBand& band, Span&& span) {
+    SortVerticesByY(a, b, c);
+    if (TriangleMissesBand(a, b, c, band) || TriangleOffScreen(a, b, c)) return;
+    WalkTriangleRows<PeelEdge>(a, b, c, band.rowLo, band.rowHi,
+                               [&](int y, const PeelEdge& e0, const PeelEdge& e1) { span(y, e0.End(), e1.End()); });
+}
+
+void ShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2, const WorkerBand& band,
+                   const FragmentLists& fragments, const RasterTarget& target, const PeelLights& lights) {
+    PeelBatch batch;
+    WalkPeelTriangle(v0, v1, v2, band, [&](int y, const PeelEnd& e0, const PeelEnd& e1) {
+        FillPeelShadeSpan(y, e0, e1, band, fragments, target, lights, batch);
+    });
+    if (batch.count > 0) ShadeBatch(batch, lights, target);
+}
+
+// ---- quadrant ----
+
+WorkerBand Quadrant(int k, int width, int height) {
+    const int row = k / 2, column = k % 2;
+    return {row * height / 2, (row + 1) * height / 2, column * width / 2, (column + 1) * width / 2, true};
+}
+
+}  // namespace
+
+void FillPeelDepthTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                           const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target) {
+    WalkPeelTriangle(v0, v1, v2, band, [&](int y, const PeelEnd& e0, const PeelEnd& e1) {
+        FillPeelDepthSpan(y, e0, e1, band, fragments, target);
+    });
+}
+
+void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+                           const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target) {
+    ShadeTriangle(v0, v1, v2, band, fragments, target, LoadLights(target.lights));
+}
+
+void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    if (!scene.vertices || !scene.triangles || !fragments.counts || !fragments.starts || !fragments.slots) return;
+    if (!target.screen || !target.texture || !target.lights) return;
+    const WorkerBand band = Quadrant(quadrant, target.width, target.height);
+    const ScreenVertex* v = scene.vertices;
+    const uint16_t* t = scene.triangles;
+    // The depth pass is complete in this quadrant before the shading pass starts there.
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        FillPeelDepthTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target);
+    const PeelLights lights = LoadLights(target.lights);
+    t = scene.triangles;
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        ShadeTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target, lights);
+}

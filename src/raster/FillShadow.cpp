@@ -1,0 +1,115 @@
+// Planar shadow filler of mode 0: marks the pixels under each shadow triangle, then darkens every marked pixel once per frame.
+//
+// Formats: edge x in 16.16 with truncating slopes ((x_end - x_start) * 65536) / rows, kept in 64
+// bits: shadow points are saturated to 16 bits, so a difference reaches 65535 and its product
+// 2^32; in 64 bits the slope is the 32-bit one wherever that does not overflow. Fill rule: rows
+// yA .. yC-1 but never row 0, columns xL .. xR-1 over the whole render area; no depth test or write.
+#include <algorithm>
+#include <cstring>
+#include <emmintrin.h>
+#include "raster/ScanConvert.h"
+
+namespace {
+
+// Sets n bytes to 1: sixteen at a time, the rest by the binary digits of the remainder, never a
+// byte past the end. Shadow spans are mostly a few pixels long, too short for a call to memset.
+inline void MarkBytes(uint8_t* p, int n) {
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; n >= 16; n -= 16, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), ones);
+    constexpr uint64_t kEight = 0x0101010101010101u;
+    if (n & 8) { std::memcpy(p, &kEight, 8); p += 8; }
+    if (n & 4) { std::memcpy(p, &kEight, 4); p += 4; }
+    if (n & 2) { std::memcpy(p, &kEight, 2); p += 2; }
+    if (n & 1) *p = 1;
+}
+
+// Marks a run of n < 16 bytes by one read, OR and write of sixteen: the bytes after the run are
+// written back as they were read. Only for runs whose sixteen bytes lie in one row, which no
+// other worker writes.
+inline void MarkShortRun(uint8_t* p, int n) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i run = _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(char(n)), lanes), _mm_set1_epi8(1));
+    __m128i* cells = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(cells, _mm_or_si128(_mm_loadu_si128(cells), run));
+}
+
+// Marks pixels xL .. xR-1 of row y as shadowed. Only the marks are set per span; the darkening
+// follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
+// only once and a span costs no more than setting its bytes.
+// The caller passes rows 1 .. H-1 only.
+[[gnu::always_inline]] inline void FillShadowSpan(int y, int x0, int x1, const RasterTarget& target, uint8_t* mask) {
+    const int width = target.width;
+    SpanEnds s;
+    if (!OrderSpan(x0, x1, 0, width, &s)) return;
+    ClipSpan(&s, 0, width);
+    uint8_t* first = mask + size_t(y) * size_t(width) + s.xL;
+    const int n = s.xR - s.xL;
+    if (n < 16 && s.xL + 16 <= width) MarkShortRun(first, n);
+    else MarkBytes(first, n);
+}
+
+// Truncating, in 64 bits; a difference that fits 16 bits signed gives a product that fits 32,
+// and the cheaper 32-bit division then gives the same quotient.
+// The 32-bit quotient comes from the exact double-reciprocal division of the shared rules.
+inline int64_t ShadowSlope(int dx, int rows) {
+    if (rows == 0) return 0;
+    if (dx >= -32768 && dx <= 32767)
+        return _mm_cvtsi128_si32(TruncateQuotients(_mm_cvtsi32_si128(dx * 65536), DoubleReciprocalOf(rows)));
+    return (int64_t(dx) * 65536) / rows;
+}
+
+}  // namespace
+
+void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand& band, const RasterTarget& target,
+                        uint8_t* shadowMask) {
+    if (!target.screen || !shadowMask) return;
+    int o[3];
+    SortOrderByY(y, o);
+    const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
+    const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
+    if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
+    // Rows drawn: 1 .. H-1 within the band. The edges jump over the rows above, k steps being k
+    // additions exactly.
+    const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi);
+    if (yC <= top || yA >= end) return;
+
+    const int64_t sAC = ShadowSlope(xC - xA, yC - yA), sAB = ShadowSlope(xB - xA, yB - yA);
+    const int64_t sBC = ShadowSlope(xC - xB, yC - yB);
+    const int64_t xStartA = int64_t(xA) * 65536;
+    int row = std::max(yA, top);
+    int64_t xLong = xStartA + sAC * (row - yA), xShort = xStartA + sAB * (row - yA);
+    for (; row < yB && row < end; ++row, xLong += sAC, xShort += sAB)
+        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
+    row = std::max(yB, top);
+    xLong = xStartA + sAC * (row - yA);
+    xShort = int64_t(xB) * 65536 + sBC * (row - yB);
+    for (; row < yC && row < end; ++row, xLong += sAC, xShort += sBC)
+        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
+}
+
+// Sixteen pixels at a time; most groups of a frame carry no mark and are passed over. W is a
+// multiple of 4, so a band's cells are a multiple of 4 and only the last group may be short.
+void ApplyShadowMask(uint32_t colour, const WorkerBand& band, const RasterTarget& target, const uint8_t* shadowMask) {
+    if (!target.screen || !shadowMask) return;
+    const int rowLo = std::max(band.rowLo, 0), rowHi = std::min(band.rowHi, target.height);
+    if (rowLo >= rowHi) return;
+    const size_t first = size_t(rowLo) * size_t(target.width), cells = size_t(rowHi) * size_t(target.width);
+    const __m128i amount = _mm_set1_epi32(int32_t(colour)), zero = _mm_setzero_si128();
+    size_t i = first;
+    for (; i + 16 <= cells; i += 16) {
+        const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shadowMask + i));
+        const __m128i clear = _mm_cmpeq_epi8(marks, zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        const __m128i low = _mm_unpacklo_epi8(clear, clear), high = _mm_unpackhi_epi8(clear, clear);
+        const __m128i keep[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                 _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        __m128i* p = reinterpret_cast<__m128i*>(target.screen + i);
+        for (int g = 0; g < 4; ++g) {
+            const __m128i pixels = _mm_loadu_si128(p + g);
+            _mm_storeu_si128(p + g, SelectBits(keep[g], pixels, _mm_subs_epu8(pixels, amount)));
+        }
+    }
+    for (; i < cells; ++i)
+        if (shadowMask[i])
+            target.screen[i] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(target.screen[i])), amount)));
+}
