@@ -250,8 +250,10 @@ int RunProgram(const RunOptions& options) {
             return 2;
         }
         int badLine = 0;
-        if (!ParseScript(std::string(bytes.begin(), bytes.end()), &script, &badLine)) {
-            std::fprintf(stderr, "lumenar: %s:%d: unknown script line\n", options.scriptPath.c_str(), badLine);
+        std::string expected;
+        if (!ParseScript(std::string(bytes.begin(), bytes.end()), &script, &badLine, &expected)) {
+            std::fprintf(stderr, "lumenar: %s:%d: bad script line; expected %s\n", options.scriptPath.c_str(), badLine,
+                         expected.c_str());
             return 2;
         }
     }

@@ -102,7 +102,24 @@ std::string ScriptKeyName(uint16_t key) {
     return {};
 }
 
-bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine) {
+std::string ScriptLineExpectation(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    for (const char* p : {"down", "up", "move", "rdown", "rup"})
+        if (verb == p) return verb + " X Y, with X and Y whole numbers from -32768 to 32767";
+    if (verb == "key") {
+        std::string names = "key NAME, with NAME one of A-Z, 0-9";
+        for (const auto& n : kKeyNames) names += std::string(", ") + n.name;
+        return names + " (names are case-sensitive)";
+    }
+    if (verb == "wait") return "wait N, with N a whole number of frames from 0 to 1000000000";
+    if (verb == "quit" || verb == "cancel") return verb + " with nothing after it";
+    if (verb == "shot" || verb == "open" || verb == "drop" || verb == "drop-shift") return verb + " PATH, with a path that is not empty";
+    return "a line starting with down, up, move, rdown, rup, key, wait, quit, cancel, shot, open, drop or drop-shift";
+}
+
+bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine, std::string* expected) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -113,7 +130,11 @@ bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* b
         if (hash != std::string::npos) line.erase(hash);
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         ScriptItem item;
-        if (!ParseLine(line, &item)) { *badLine = number; return false; }
+        if (!ParseLine(line, &item)) {
+            *badLine = number;
+            if (expected) *expected = ScriptLineExpectation(line);
+            return false;
+        }
         items->push_back(item);
     }
     return true;

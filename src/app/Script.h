@@ -25,8 +25,12 @@ extern ScriptState gScript;
 void ResetScript();
 // The script name of a key ("F3", "KP_Add", "T"), or empty for a key that scripts cannot name.
 std::string ScriptKeyName(uint16_t key);
-// Parses the script text; on an unknown line returns false with its 1-based number.
-bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine);
+// Parses the script text; on a line it cannot read returns false with its 1-based number and, when
+// `expected` is given, what such a line must look like.
+bool ParseScript(const std::string& text, std::vector<ScriptItem>* items, int* badLine,
+                 std::string* expected = nullptr);
+// What a script line of this verb must look like (for an unknown verb: the verbs there are).
+std::string ScriptLineExpectation(const std::string& line);
 // Installs parsed items: dialog answers go to the platform's answer queue in script order.
 void LoadScript(std::vector<ScriptItem> items);
 // Called when the message queue is empty at the end of a frame: posts the next event (a key press

@@ -101,6 +101,22 @@ TEST(AppScript, ParsesEveryLineKind) {
     }
 }
 
+TEST(AppScript, ABadLineSaysWhatWasExpected) {
+    std::vector<ScriptItem> items;
+    int bad = 0;
+    const struct { const char* text; const char* says; } cases[] = {
+        {"key f1\n", "F1"}, {"key f1\n", "case-sensitive"}, {"key f1\n", "Ctrl+Z"},
+        {"down 1\n", "down X Y"}, {"wait x\n", "wait N"}, {"shot\r\n", "shot PATH"},
+        {"quit now\n", "quit with nothing"}, {"hello\n", "drop-shift"},
+    };
+    for (const auto& c : cases) {
+        std::string expected;
+        ASSERT_FALSE(ParseScript(std::string("wait 1\n") + c.text, &items, &bad, &expected)) << c.text;
+        EXPECT_EQ(bad, 2);
+        EXPECT_NE(expected.find(c.says), std::string::npos) << c.text << " -> " << expected;
+    }
+}
+
 TEST(AppScript, FeedsOneEventPerFrameAndCountsWaits) {
     PlatformInit(true);
     std::vector<ScriptItem> items;
