@@ -2,7 +2,7 @@
 // by the program itself from a vertex and a triangle list (the --export option and key O).
 //
 // Every position is kept exactly: the binary kinds hold the float bits, OBJ text and the GLB's
-// bounds hold each coordinate as the shortest decimal text that reads back as the same float. A
+// bounds hold each coordinate as decimal text that reads back as the same float. A
 // coordinate that is not a finite number is written as 0, as the ASC writer does.
 //
 // Sections: numbers | OBJ | PLY | STL | GLB | entry points
@@ -28,6 +28,32 @@ void AppendNumber(std::string* out, float value) {
     char text[32];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
     out->append(text, end.ptr);
+}
+
+// An OBJ coordinate: its integer digits, then the fraction's own shortest fixed text. A correctly
+// rounding reader gets the float back (the fraction's text lies within a quarter of the float's step
+// of it), and so does Assimp's reader, which adds the separately rounded fraction to the integer part
+// and would often miss by a step on the shortest text of the whole number. A number whose integer
+// part needs more than 18 digits, or whose fraction more than 15 decimals (all Assimp reads), is
+// written as its shortest text.
+constexpr float kLargestFixed = 1e18f;
+constexpr size_t kMostFractionDigits = 15;
+
+void AppendObjNumber(std::string* out, float value) {
+    const float magnitude = std::fabs(value);
+    if (magnitude < kLargestFixed) {
+        const float whole = std::trunc(magnitude), fraction = magnitude - whole;   // both exact
+        char text[64];   // "0" or "0.ddd"
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed);
+        const size_t length = size_t(end.ptr - text);
+        if (length <= 2 + kMostFractionDigits) {
+            if (std::signbit(value)) *out += '-';
+            *out += std::to_string(uint64_t(whole));
+            if (length > 2) out->append(text + 1, end.ptr);
+            return;
+        }
+    }
+    AppendNumber(out, value);
 }
 
 void AppendU16(std::vector<uint8_t>* out, uint32_t value) {
@@ -62,11 +88,11 @@ std::vector<uint8_t> BuildObj(const MeshLists& mesh) {
     for (uint32_t k = 0; k < mesh.vertexCount; ++k) {
         const Vec3f p = FinitePosition(mesh.vertices[k]);
         text += "v ";
-        AppendNumber(&text, p.x);
+        AppendObjNumber(&text, p.x);
         text += ' ';
-        AppendNumber(&text, p.y);
+        AppendObjNumber(&text, p.y);
         text += ' ';
-        AppendNumber(&text, p.z);
+        AppendObjNumber(&text, p.z);
         text += '\n';
     }
     for (uint32_t k = 0; k < mesh.triangleCount; ++k) {
