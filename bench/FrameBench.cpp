@@ -1,6 +1,7 @@
 // Whole-frame benchmark: RenderFrame at 1520 x 980 on a 64,000-triangle sphere and the sample object.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,23 +44,44 @@ bool StartLikeTheProgram(int mesh) {
 }
 
 void BM_RenderFrame(benchmark::State& state) {
-    const int mesh = int(state.range(0)), mode = int(state.range(1));
+    const int mesh = int(state.range(0)), mode = int(state.range(1)), threads = int(state.range(2));
     if (!StartLikeTheProgram(mesh)) {
         state.SkipWithError("cannot load the mesh");
         return;
     }
     SetButtonState(Button::DrawModel, mode);
+    SetRenderThreads(threads);
+    // The per-stage breakdown: the mean time per frame of each stage, and of the busiest and the
+    // idlest worker inside the workers' stage.
+    double stage[kStageCount] = {}, busiest = 0, idlest = 0;
     for (auto _ : state) {
         gView.angleY = (gView.angleY + 1) & 255;   // spin so that frames differ
         RenderFrame();
         benchmark::ClobberMemory();
+        for (int s = 0; s < kStageCount; ++s) stage[s] += double(gFrameTimes.stage[s]);
+        if (gFrameTimes.workers > 0) {
+            int64_t hi = gFrameTimes.worker[0], lo = hi;
+            for (int k = 1; k < gFrameTimes.workers; ++k) {
+                hi = std::max(hi, gFrameTimes.worker[k]);
+                lo = std::min(lo, gFrameTimes.worker[k]);
+            }
+            busiest += double(hi);
+            idlest += double(lo);
+        }
     }
+    const char* const names[kStageCount] = {"clear", "transform", "prepass", "workers", "overlays"};
+    auto perFrameMs = [&](double ns) { return benchmark::Counter(ns * 1e-6, benchmark::Counter::kAvgIterations); };
+    for (int s = 0; s < kStageCount; ++s) state.counters[names[s]] = perFrameMs(stage[s]);
+    state.counters["busiest"] = perFrameMs(busiest);
+    state.counters["idlest"] = perFrameMs(idlest);
     state.SetLabel(std::string(kMeshNames[mesh]) + ", " + std::to_string(gMesh.triangleCount) + " triangles");
+    SetRenderThreads(-1);
     ResetMesh();
 }
+// threads -1: the modes' own layouts (2 bands, 4 quadrants, the frame thread); 0: every processor.
 BENCHMARK(BM_RenderFrame)
-    ->ArgsProduct({{0, 1}, {2, 1, 3, 4, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 0, 20}})
-    ->ArgNames({"mesh", "mode"})
+    ->ArgsProduct({{0, 1}, {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, {-1, 0}})
+    ->ArgNames({"mesh", "mode", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

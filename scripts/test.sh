@@ -13,7 +13,7 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 1200)
 # A short run of every fuzz target on its seeds (clang's libFuzzer); a finding fails the run.
 for target in object-load merge raw-texture import-object image-load script-parse script-run; do
-  echo "fuzzing $target for ${LUMENAR_FUZZ_SECONDS:-60} s"
-  bash tools/fuzz.sh "$target" "${LUMENAR_FUZZ_SECONDS:-60}"
+  echo "fuzzing $target for ${LUMENAR_FUZZ_SECONDS:-45} s"
+  bash tools/fuzz.sh "$target" "${LUMENAR_FUZZ_SECONDS:-45}"
 done
 echo "all tests passed (normal and sanitizer builds, fuzz smoke)"

@@ -113,6 +113,7 @@ bool StartUp(const RunOptions& options) {
         gMaterial.fixedClockSeed = true;
         gMaterial.clockSeed = options.seed;
     }
+    SetRenderThreads(options.threads);
     // Zoom, profile segments and the cleared panel image come with the resets above.
     SeedRandomFromClock();
     DrawInitialProfilePoints();

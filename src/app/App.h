@@ -24,6 +24,7 @@ struct RunOptions {
     bool haveSeed = false;
     uint16_t seed = 0;
     bool stats = false;
+    int threads = -1;                        // --threads; -1 = the draw modes' own layouts
     std::string objectPath;
     std::string exportPath;   // --export: no window; objectPath is written to this file, then the program ends
 };

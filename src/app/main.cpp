@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/Help.h"
 #include "io/ObjectFiles.h"
+#include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 
 namespace {
@@ -21,6 +22,7 @@ const char kUsage[] =
     "  --script FILE    queue the input events of FILE\n"
     "  --shot FILE.png  when the program quits, write the window's client area as a PNG\n"
     "  --seed N         use N wherever the program would seed its random generator from the clock\n"
+    "  --threads N      render workers: 0 = every processor (default: 2 or 4, by draw mode; pictures are the same)\n"
     "  --stats          when the program quits, print vertices=V triangles=T edges=E bbox=...\n"
     "  --export OUT     no window: write OBJECT_FILE's object to OUT (.obj, .ply, .stl or .glb by its\n"
     "                   extension; binary PLY and STL), positions as the file holds them, then quit\n"
@@ -79,6 +81,12 @@ int main(int argc, char** argv) {
             if (!v || !ParseLong(v, 0, 65535, &seed)) return UsageError("--seed needs a number from 0 to 65535");
             options.haveSeed = true;
             options.seed = uint16_t(seed);
+        } else if (!std::strcmp(a, "--threads")) {
+            const char* v = value(a);
+            long threads = 0;
+            if (!v || !ParseLong(v, 0, kMaxRenderWorkers, &threads))
+                return UsageError("--threads needs a number from 0 to 64");
+            options.threads = int(threads);
         } else if (!std::strcmp(a, "--script")) {
             const char* v = value(a);
             if (!v) return UsageError("--script needs a file");

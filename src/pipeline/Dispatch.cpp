@@ -128,25 +128,29 @@ inline bool MissesBand(const ScreenVertex& a, const ScreenVertex& b, const Scree
 
 // One table of screen vertices per worker: each vertex is converted once per worker and frame
 // instead of once per triangle corner, with the same values. Only its own worker writes a table,
-// so no lock is needed; 16-bit indices can never reach past it.
+// so no lock is needed; 16-bit indices can never reach past it. The frame driver's split workers
+// instead share one table that they convert together, a slice each, before any of them draws.
 constexpr int kMaxWorkers = 4;
 constexpr int kMaxVertices = 65536;
 struct WorkerVertexTables {
     alignas(16) ScreenVertex tables[kMaxWorkers][kMaxVertices];
+    alignas(16) ScreenVertex shared[kMaxVertices];
 };
 WorkerVertexTables gWorkerVertices;
 
-void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& band, RasterTarget target) {
-    if (!gMesh.triangles || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
-    target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
+bool MeshWalkable() { return gMesh.triangles && gMesh.viewVertices && gMesh.viewVertexNormals; }
 
-    ScreenVertex* table = gWorkerVertices.tables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) {
+void ConvertVertices(const DrawModeInfo& tm, uint32_t first, uint32_t end, ScreenVertex* table) {
+    for (uint32_t k = first; k < end; ++k) {
         SetVertexValues(k, &table[k]);
         if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);
         else if (tm.vertexColour == VertexColour::SpotLight)
             SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &table[k]);
     }
+}
+
+void WalkTriangleList(const DrawModeInfo& tm, const ScreenVertex* table, const WorkerBand& band, RasterTarget target) {
+    target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const Triangle& tri = gMesh.triangles[t];
         assert(tri.i0 < gMesh.vertexCount && tri.i1 < gMesh.vertexCount && tri.i2 < gMesh.vertexCount);
@@ -156,6 +160,13 @@ void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& ba
         if (tm.reversed) tm.filler(&v2, &v1, &v0, band, target, colour);
         else tm.filler(&v0, &v1, &v2, band, target, colour);
     }
+}
+
+void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& band, const RasterTarget& target) {
+    if (!MeshWalkable()) return;
+    ScreenVertex* table = gWorkerVertices.tables[std::clamp(workerIndex, 0, kMaxWorkers - 1)];
+    ConvertVertices(tm, 0, gMesh.vertexCount, table);
+    WalkTriangleList(tm, table, band, target);
 }
 
 // ---- edge walk ----
@@ -201,6 +212,25 @@ void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
 
 }  // namespace
 
+// Region r of the layout is cut by rows into parts_r pieces, parts_r = tasks / R, the first
+// tasks % R regions one more; tasks are numbered region by region. Each piece keeps its region's
+// columns, so a span is clipped at the same left edge as in the whole region, and the fillers skip
+// rows above a piece with exactly the values of stepping through them.
+WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int height) {
+    const int regions = std::max(1, WorkerCount(layout));
+    tasks = std::max(tasks, regions);
+    int region = 0, first = 0, parts = 0;
+    for (; region < regions; ++region, first += parts) {
+        parts = tasks / regions + (region < tasks % regions ? 1 : 0);
+        if (task < first + parts) break;
+    }
+    WorkerBand band = BandFor(layout, std::min(region, regions - 1), width, height);
+    const int part = task - first, rows = band.rowHi - band.rowLo, lo = band.rowLo;
+    band.rowLo = lo + int(int64_t(rows) * part / parts);
+    band.rowHi = lo + int(int64_t(rows) * (part + 1) / parts);
+    return band;
+}
+
 // Mode 20 never runs the dispatcher, so the first worker's table is free for the peeling threads.
 const ScreenVertex* BuildPeelVertexTable() {
     if (!gMesh.viewVertices || !gMesh.viewVertexNormals) return nullptr;
@@ -235,6 +265,21 @@ void RoundScreenPosition(const Vec3f& point, int16_t* x, int16_t* y) {
 }
 
 // ---- entry ----
+
+void ConvertSharedVertexSlice(int slice, int slices) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    if (!MeshWalkable() || slices <= 0) return;
+    const uint64_t n = gMesh.vertexCount;
+    ConvertVertices(TriangleRow(CurrentDrawMode()), uint32_t(n * slice / slices), uint32_t(n * (slice + 1) / slices),
+                    gWorkerVertices.shared);
+}
+
+void DispatchSharedTriangles(const WorkerBand& band) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const RasterTarget& target = gPipeline.rasterTarget;
+    if (!target.screen || !target.depth || !MeshWalkable()) return;
+    WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target);
+}
 
 void DispatchTriangles(int workerIndex) {
     // Every conversion here rounds to nearest; a new thread must not inherit another mode.

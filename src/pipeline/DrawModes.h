@@ -235,7 +235,8 @@ constexpr bool WorkerClearsSound() {
         if (m.workersClear &&
             (m.workers == WorkerLayout::FrameThread ||
              (m.prepass != Prepass::None && m.prepass != Prepass::Shadow && !RegionPrepass(m.prepass)) ||
-             (m.threadEntry && m.prepass != Prepass::Shadow)))
+             // (the shadow test first: with the sanitizers a function's address is no constant)
+             (m.prepass != Prepass::Shadow && m.threadEntry != nullptr)))
             return false;
     return true;
 }

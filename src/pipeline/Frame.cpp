@@ -2,8 +2,10 @@
 //
 // Sections: state | raster target | motion blur | fragments | frame
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <emmintrin.h>
+#include <thread>
 #include <utility>
 
 #include "base/Base.h"
@@ -247,6 +249,54 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
     }
 }
 
+// A plain triangle mode (the dispatcher's filler, no pre-pass) in a banded layout is drawn by
+// RenderThreadsFor(layout) workers: they first convert the vertices together into one shared table,
+// then each draws its share of the row pieces of the regions, clearing each piece first when the
+// workers clear.
+struct SplitPlan {
+    WorkerLayout layout;
+    int tasks, workers;
+    bool clear;
+    std::atomic<int> converted;   // workers whose slice of the shared table is written
+};
+SplitPlan gSplit;
+
+// Every worker's slice is in the table before any worker reads it. The wait is short (the slices
+// are even), so it spins, yielding once it has spun for a while on a busy machine.
+void WaitForAllSlices() {
+    gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
+    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.workers; ++spins) {
+        if (spins < 4096) _mm_pause();
+        else std::this_thread::yield();
+    }
+}
+
+bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
+    return m.route == Route::Triangles && !m.threadEntry && prepass == Prepass::None &&
+           m.workers != WorkerLayout::FrameThread;
+}
+
+void DrawSplitTasks(int workerIndex) {
+    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    ConvertSharedVertexSlice(workerIndex, gSplit.workers);
+    WaitForAllSlices();
+    for (int t = workerIndex; t < gSplit.tasks; t += gSplit.workers) {
+        const WorkerBand band = SplitBand(gSplit.layout, t, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
+        if (gSplit.clear) ClearRegion(band, m);
+        DispatchSharedTriangles(band);
+    }
+}
+
+void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
+    const int threads = RenderThreadsFor(m.workers);
+    gSplit.layout = m.workers;
+    gSplit.tasks = std::max(threads, WorkerCount(m.workers));
+    gSplit.workers = threads;
+    gSplit.clear = clear;
+    gSplit.converted.store(0);
+    RunRenderWorkers(gSplit.workers, DrawSplitTasks);
+}
+
 // Mode 0's backdrop and shadows go in the same way: each worker draws them in its own rows after
 // the clear and before the mesh, the same cells in the same order as one pass over the whole area.
 void ClearAndDispatch(int workerIndex) {
@@ -284,6 +334,14 @@ void RenderFrame() {
     const Prepass prepass = ActivePrepass(mode);
     const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
 
+    int64_t mark = SteadyNanoseconds();
+    auto endStage = [&mark](FrameStage stage) {
+        const int64_t now = SteadyNanoseconds();
+        gFrameTimes.stage[stage] = now - mark;
+        mark = now;
+    };
+    gFrameTimes.workers = 0;
+
     const bool workersClear = WorkersClear(info);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
@@ -292,6 +350,7 @@ void RenderFrame() {
         FillCells(gFrame.depthBuffer, DepthSlots(info.depth) * cells, depthClear);
         if (info.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer, cells, depthClear);
     }
+    endStage(kStageClear);
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
     TransformVertices();
@@ -302,18 +361,22 @@ void RenderFrame() {
     ApplyDragPreview();
     CentreViewVertices();
     PrepareRasterTarget();
+    endStage(kStageTransform);
 
     if (RegionPrepass(prepass)) RoundPrepassPositions();
     RunPrepass(workersClear && RegionPrepass(prepass) ? Prepass::None : prepass);
     if (prepass == Prepass::Shadow) PrepareBackdrop(workersClear);
+    endStage(kStagePrepass);
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
-    if (workers == 0) entry(0);
+    if (SplitsWork(info, prepass)) RunSplitWorkers(info, workersClear);
+    else if (workers == 0) entry(0);
     else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();
     if (prepass == Prepass::Shadow) EndBackdrop();
+    endStage(kStageWorkers);
 
     if (ButtonState(Button::DrawNormals) != DrawNormals::Off) DrawNormalsOverlay();
     // The area corners are drawn into a cleared PickBuffer, so a corner dragged away cannot be
@@ -322,4 +385,5 @@ void RenderFrame() {
     DrawPatchOverlays();
     if (ButtonState(Button::SetTriArea) == OnOff::On) DrawTriangulationArea();
     DrawSegmentBox(ButtonState(Button::CurrentObject));
+    endStage(kStageOverlays);
 }

@@ -31,6 +31,17 @@ struct PipelineState {
 
 extern PipelineState gPipeline;
 
+// Where the last frame's time went, in nanoseconds of the steady clock: read by the benchmarks.
+enum FrameStage { kStageClear, kStageTransform, kStagePrepass, kStageWorkers, kStageOverlays, kStageCount };
+constexpr int kMaxRenderWorkers = 64;
+struct FrameTimes {
+    int64_t stage[kStageCount];
+    int64_t worker[kMaxRenderWorkers];   // time inside the entry, per worker of the last RunRenderWorkers
+    int workers;
+};
+extern FrameTimes gFrameTimes;
+int64_t SteadyNanoseconds();
+
 // Start-up values of the pipeline and the view (needs the render-area size for the zoom).
 void ResetPipeline();
 
@@ -40,7 +51,8 @@ void RotateNormals();
 void CentreViewVertices();
 
 void RenderFrame();
-// Starts n (at most 4) threads running entry(k) for k = 0 .. n-1 and waits for all of them.
+// Runs entry(k) for k = 0 .. n-1 (n at most kMaxRenderWorkers) on the render workers and waits for
+// all of them. The workers are started on first use and stay for later frames.
 void RunRenderWorkers(int n, void (*entry)(int));
 // Points gPipeline.rasterTarget at the frame buffers and images (RenderFrame does it every frame).
 void PrepareRasterTarget();
@@ -95,6 +107,22 @@ int MeanMapIndex(float a, float b, float c);
 // The screen region worker k owns in a draw mode's worker layout (the whole render area for the
 // modes drawn on the frame thread).
 WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
+
+// The frame driver's split of a plain triangle mode: the layout's regions cut by rows into `tasks`
+// pieces (at least one per region); the pieces together cover exactly the regions.
+WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int height);
+// Converts vertices n*slice/slices .. n*(slice+1)/slices - 1 for the current mode into the table
+// the split workers share; every slice is converted before any worker draws.
+void ConvertSharedVertexSlice(int slice, int slices);
+// The current mode's triangles inside one band, from the shared table.
+void DispatchSharedTriangles(const WorkerBand& band);
+
+// Render threads asked for: -1 (the default) the layout's own count (2 bands, 4 quadrants), 0 every
+// processor, otherwise that many (at most kMaxRenderWorkers). Pictures are the same for every count.
+void SetRenderThreads(int threads);
+int RenderThreadsSetting();
+// Threads a mode of this layout runs on under the current setting.
+int RenderThreadsFor(WorkerLayout layout);
 
 // Body of every render worker (and of the frame thread in the frame-thread layout), unless the
 // mode's row names another thread entry.

@@ -293,3 +293,31 @@ TEST(DispatchMeanMapIndex, EqualsTheExtendedPrecisionRule) {
 }
 
 }  // namespace
+
+// The row pieces of a split cover every cell of the layout's regions exactly once, each piece inside
+// its region's columns, for more pieces than regions, as many, and fewer (a count below the regions
+// keeps one piece per region).
+TEST(SplitBand, PiecesTileTheRegionsExactlyOnce) {
+    const int width = 37, height = 23;
+    for (WorkerLayout layout : {WorkerLayout::TwoBands, WorkerLayout::Quadrants}) {
+        const int regions = WorkerCount(layout);
+        for (int tasks : {1, 2, 3, 4, 5, 8, 13, 64}) {
+            std::vector<int> cover(width * height, 0);
+            const int pieces = std::max(tasks, regions);
+            for (int t = 0; t < pieces; ++t) {
+                const WorkerBand b = SplitBand(layout, t, tasks, width, height);
+                ASSERT_LE(b.rowLo, b.rowHi);
+                for (int y = b.rowLo; y < b.rowHi; ++y)
+                    for (int x = b.colLo; x < b.colHi; ++x) ++cover[y * width + x];
+            }
+            std::vector<int> regionCover(width * height, 0);
+            for (int k = 0; k < regions; ++k) {
+                const WorkerBand r = WorkerBandFor(int(layout == WorkerLayout::Quadrants ? DrawMode::Phong : DrawMode::Gouraud),
+                                                   k, width, height);
+                for (int y = r.rowLo; y < r.rowHi; ++y)
+                    for (int x = r.colLo; x < r.colHi; ++x) ++regionCover[y * width + x];
+            }
+            EXPECT_EQ(cover, regionCover) << int(layout) << " " << tasks;
+        }
+    }
+}
