@@ -113,16 +113,20 @@ void ReportSave(const SaveResult& save) {
     ReportSaveLine(line);
 }
 
-// Key O writes the mesh files beside the files of "save obj." and reports as it does; after the
-// first name of a list only the extensions follow, so that every outcome fits the same strip
-// ("Saved object.obj .ply .stl", "Saved object.obj .stl; object.ply failed").
+// Key O writes the mesh files beside the files of "save obj." and reports as it does. The line names
+// the first file whole and the others by their extensions, so that every outcome fits the strip as
+// F8's does ("Saved object.obj .ply .stl", "Saved object.obj .stl; .ply failed").
 void SaveMeshFilesKey() {
     const SavedMeshFiles saved = SaveMeshFiles();
     std::string written, failed;
-    for (int k = 0; k < kSavedMeshFileCount; ++k) {
-        const char* name = kSavedMeshFiles[k].name;
-        std::string& list = saved.written[k] ? written : failed;
-        list += list.empty() ? std::string(name) : std::string(" ") + std::strchr(name, '.');
+    for (bool writtenList : {true, false}) {
+        for (int k = 0; k < kSavedMeshFileCount; ++k) {
+            if (saved.written[k] != writtenList) continue;
+            const char* name = kSavedMeshFiles[k].name;
+            std::string& list = writtenList ? written : failed;
+            const bool first = written.empty() && failed.empty();
+            list += first ? std::string(name) : std::string(list.empty() ? "" : " ") + std::strchr(name, '.');
+        }
     }
     ReportSaveLine(failed.empty()    ? "Saved " + written
                    : written.empty() ? "Save failed: " + failed

@@ -22,7 +22,7 @@ done
 # One file blocked by a folder of its name: the other two are written and the outcome says which.
 mkdir blocked && cd blocked && mkdir object.ply
 "$BIN" --headless --script ../save.txt "$SRC/data/sample.3ds" 2> err.txt || fail "a failed save must not end the program"
-grep -qx 'Saved object.obj .stl; object.ply failed' err.txt || fail "partial outcome: $(cat err.txt)"
+grep -qx 'Saved object.obj .stl; .ply failed' err.txt || fail "partial outcome: $(cat err.txt)"
 [ -s object.obj ] && [ -s object.stl ] && [ -d object.ply ] || fail "the other files are still written"
 ls | grep -q '\.part$' && fail "temporary file left behind"
 exit 0
