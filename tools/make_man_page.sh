@@ -21,14 +21,16 @@ escape() { sed -e 's/\\/\\e/g' -e "s/^\([.']\)/\\\\\&\1/" -e 's/-/\\-/g'; }
   echo ".BR \\-\\-script ,"
   echo "it runs without a display, so every picture can be reproduced exactly."
   echo ".SH OPTIONS"
-  # Option lines: two blanks, the option, two or more blanks, what it does.
-  echo "$help" | awk '/^Keys/ {exit} /^  [^ ]/ {print}' | escape |
+  # Option lines: two blanks, the option, two or more blanks, what it does; a line indented further
+  # goes on with the text of the option above it.
+  echo "$help" | awk '/^Keys/ {exit} /^  [^ ]/ {if (line != "") print line; line = $0; next}
+                      /^   +[^ ]/ {sub(/^ +/, " "); line = line $0} END {if (line != "") print line}' | escape |
     sed -E 's/^  (.*[^ ])  +(.*)$/.TP\n.B \1\n\2/'
   echo ".SH KEYS"
   echo "$help" | sed -n '/^Keys/,$p' | head -1 | sed 's/:$/./' | escape
   echo "$help" | sed -n '/^Keys/,$p' | tail -n +2 | escape |
     sed -E 's/^  (.*[^ ])  +(.*)$/.TP\n.B \1\n\2/; s/^  (\S+) (\S.*)$/.TP\n.B \1\n\2/'
   echo ".SH FILES"
-  echo "F8 (\"save obj.\") writes object.asc and object.3ds, F10 and PrintScreen write"
-  echo "lumenar\\-YYYYMMDD\\-HHMMSS.png, all in the current directory."
+  echo "F8 (\"save obj.\") writes object.asc and object.3ds, O writes object.obj, object.ply and"
+  echo "object.stl, F10 and PrintScreen write lumenar\\-YYYYMMDD\\-HHMMSS.png, all in the current directory."
 }

@@ -75,6 +75,8 @@ void ShowReportedFailures() {
 
 namespace {
 
+constexpr const char* kObjectFileError = "Not an 3d object file or read error.";
+
 const FileFilter kObjectFilters[] = {
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
@@ -130,7 +132,7 @@ bool StartUp(const RunOptions& options) {
     ShowReportedFailures();
     if (!loaded) {
         // With no box to show it in, the window holds the message before the program ends.
-        const char* text = "Not an 3d object file or read error.";
+        const char* text = kObjectFileError;
         if (!ShowMessage(text) && !PlatformIsHeadless()) HoldMessageUntilInput(text);
         gApp.exitCode = 1;
         return false;
@@ -235,9 +237,36 @@ void PrintStats() {
     std::fflush(stdout);
 }
 
+// --export: the file's object as it was read (before the fitting of the mesh preparation, which
+// only the picture needs), written in the kind the output's name gives.
+int RunExport(const RunOptions& options) {
+    ResetMesh();
+    ResetObjectFiles();
+    std::vector<uint8_t> bytes;
+    const std::string& path = options.objectPath;
+    int status = 0;
+    ExportKind kind = ExportKind::Obj;
+    if (!ReadWholeFile(path, &bytes) || !LoadObjectFromBytes(std::move(bytes), ImportedKindOf(path))) {
+        std::fprintf(stderr, "lumenar: %s: %s\n", path.c_str(), kObjectFileError);
+        status = 1;
+    } else if (!ExportKindOf(options.exportPath, &kind) ||
+               !WriteMeshFile(options.exportPath, MeshLists{gMesh.vertices, gMesh.vertexCount, gMesh.triangles,
+                                                            gMesh.triangleCount}, kind)) {
+        std::fprintf(stderr, "lumenar: cannot write %s\n", options.exportPath.c_str());
+        status = 1;
+    } else if (options.stats) {
+        BuildEdgeList();
+        PrintStats();
+    }
+    FreeMeshArrays(MeshScope::All);
+    ResetObjectFiles();
+    return status;
+}
+
 }  // namespace
 
 int RunProgram(const RunOptions& options) {
+    if (!options.exportPath.empty()) return RunExport(options);
     gApp = AppState{};
     gApp.frameLimit = options.frames;
     ResetScript();

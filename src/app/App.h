@@ -26,9 +26,11 @@ struct RunOptions {
     bool stats = false;
     int threads = -1;                        // --threads; -1 = the draw modes' own layouts
     std::string objectPath;
+    std::string exportPath;   // --export: no window; objectPath is written to this file, then the program ends
 };
 
-// The whole program after the command line is parsed; returns the exit status.
+// The whole program after the command line is parsed; returns the exit status (with exportPath,
+// 0 when the file was written, 1 when objectPath was refused or the file not written).
 int RunProgram(const RunOptions& options);
 // Puts every subsystem's state to its start-up values (needs the render-area size). Start-up and
 // every test begin here.

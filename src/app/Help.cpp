@@ -23,6 +23,7 @@ constexpr struct { const char* keys; const char* what; } kCommands[] = {
     {"N", "replace the object with a file"},
     {"M", "merge a file as the next model"},
     {"X", "load a texture file"},
+    {"O", "save object.obj, .ply, .stl (as F8)"},
     {"Ctrl+Z", "undo the last change of the mesh"},
     {"Ctrl+Y", "redo what Ctrl+Z undid"},
     {"F10, PrintScreen", "screenshot lumenar-DATE-TIME.png"},

@@ -96,6 +96,43 @@ void LoadRawTextureByDialog() {
     if (PlatformOpenFileDialog("Open", kTextureFilters, int(std::size(kTextureFilters)), &path)) LoadTextureFile(path);
 }
 
+// A save's outcome: a message in the mode-name strip and a line on stderr.
+void ReportSaveLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    ShowStripMessage(line);
+}
+
+// "save obj.": the outcome is a line in the mode-name strip and on stderr, short enough to fit beside
+// the mode name in a 1024-pixel-wide window.
+void ReportSave(const SaveResult& save) {
+    const char* line = save.ascWritten && save.threeDsWritten ? "Saved object.asc, object.3ds"
+                       : save.ascWritten                       ? "Saved object.asc; object.3ds failed"
+                       : save.threeDsWritten                   ? "Saved object.3ds; object.asc failed"
+                                                               : "Save failed: object.asc, object.3ds";
+    ReportSaveLine(line);
+}
+
+// Key O writes the mesh files beside the files of "save obj." and reports as it does. The line names
+// the first file whole and the others by their extensions, so that every outcome fits the strip as
+// F8's does ("Saved object.obj .ply .stl", "Saved object.obj .stl; .ply failed").
+void SaveMeshFilesKey() {
+    const SavedMeshFiles saved = SaveMeshFiles();
+    std::string written, failed;
+    for (bool writtenList : {true, false}) {
+        for (int k = 0; k < kSavedMeshFileCount; ++k) {
+            if (saved.written[k] != writtenList) continue;
+            const char* name = kSavedMeshFiles[k].name;
+            std::string& list = writtenList ? written : failed;
+            const bool first = written.empty() && failed.empty();
+            list += first ? std::string(name) : std::string(list.empty() ? "" : " ") + std::strchr(name, '.');
+        }
+    }
+    ReportSaveLine(failed.empty()    ? "Saved " + written
+                   : written.empty() ? "Save failed: " + failed
+                                     : "Saved " + written + "; " + failed + " failed");
+}
+
 void HandleKeyDown(uint16_t key) {
     if (PanelButton* entry = FindButtonByKey(key)) {
         PressButton(entry);
@@ -105,6 +142,7 @@ void HandleKeyDown(uint16_t key) {
     case 'M': LoadObjectByDialog(LoadMode::Merge); break;
     case 'N': LoadObjectByDialog(LoadMode::Replace); break;
     case 'X': LoadRawTextureByDialog(); break;
+    case 'O': SaveMeshFilesKey(); break;
     case VirtualKey::Undo: UndoMeshStep(); break;
     case VirtualKey::Redo: RedoMeshStep(); break;
     case VirtualKey::F10:
@@ -297,18 +335,6 @@ void HandleRightDown(int x, int y) {
 void HandleRightUp() {
     gInput.rightButtonHeld = false;
     if (LongPipeEditing()) gInput.rotationAnchorSet = false;
-}
-
-// "save obj.": the outcome is a line in the mode-name strip and on stderr, short enough to fit beside
-// the mode name in a 1024-pixel-wide window.
-void ReportSave(const SaveResult& save) {
-    const char* line = save.ascWritten && save.threeDsWritten ? "Saved object.asc, object.3ds"
-                       : save.ascWritten                       ? "Saved object.asc; object.3ds failed"
-                       : save.threeDsWritten                   ? "Saved object.3ds; object.asc failed"
-                                                               : "Save failed: object.asc, object.3ds";
-    std::fprintf(stderr, "%s\n", line);
-    std::fflush(stderr);
-    ShowStripMessage(line);
 }
 
 }  // namespace

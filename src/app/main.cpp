@@ -6,6 +6,7 @@
 
 #include "app/App.h"
 #include "app/Help.h"
+#include "io/ObjectFiles.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
 
@@ -23,6 +24,8 @@ const char kUsage[] =
     "  --seed N         use N wherever the program would seed its random generator from the clock\n"
     "  --threads N      render workers: 0 = every processor (default: 2 or 4, by draw mode; pictures are the same)\n"
     "  --stats          when the program quits, print vertices=V triangles=T edges=E bbox=...\n"
+    "  --export OUT     no window: write OBJECT_FILE's object to OUT (.obj, .ply, .stl or .glb by its\n"
+    "                   extension; binary PLY and STL), positions as the file holds them, then quit\n"
     "  -h, --help       this text\n"
     "  --version        the program's version\n";
 
@@ -92,6 +95,13 @@ int main(int argc, char** argv) {
             const char* v = value(a);
             if (!v) return UsageError("--shot needs a file");
             options.shotPath = v;
+        } else if (!std::strcmp(a, "--export")) {
+            const char* v = value(a);
+            if (!v) return UsageError("--export needs a file");
+            if (!options.exportPath.empty()) return UsageError("only one --export may be given");
+            ExportKind kind;
+            if (!ExportKindOf(v, &kind)) return UsageError("--export writes .obj, .ply, .stl or .glb files");
+            options.exportPath = v;
         } else if (a[0] == '-' && a[1] != 0) {
             std::string reason = std::string("unknown option ") + a;
             return UsageError(reason.c_str());
@@ -99,6 +109,11 @@ int main(int argc, char** argv) {
             if (!options.objectPath.empty()) return UsageError("only one object file may be given");
             options.objectPath = a;
         }
+    }
+    if (!options.exportPath.empty()) {
+        if (options.objectPath.empty()) return UsageError("--export needs an object file to read");
+        if (!options.scriptPath.empty() || !options.shotPath.empty() || options.frames != 0)
+            return UsageError("--export runs no frames: --script, --shot and --frames do not go with it");
     }
     return RunProgram(options);
 }

@@ -82,6 +82,36 @@ struct SaveResult {
     bool threeDsWritten = false;
 };
 SaveResult SaveObjectFiles();
+// Writes a whole file under a temporary name beside it (name + ".part") and renames it over the old
+// one, so a failed write never leaves a damaged file behind. False when the file was not replaced.
+bool WriteFileReplacing(const std::string& path, const void* data, size_t size);
+
+// Mesh files for other programs, written by the program itself: OBJ text, binary little-endian PLY,
+// binary STL, binary glTF 2.0 (GLB). Positions are kept exactly (float bits, or the shortest text
+// that reads back as the same float; a non-finite coordinate is written as 0). OBJ, PLY and GLB keep
+// the vertex list and its order; STL holds each triangle's corners alone.
+enum class ExportKind { Obj, Ply, Stl, Glb };
+// The kind named by the file name's extension (any case); false when it names none of them.
+bool ExportKindOf(const std::string& path, ExportKind* kind);
+struct MeshLists {
+    const Vec3f* vertices;
+    uint32_t vertexCount;
+    const Triangle* triangles;
+    uint32_t triangleCount;
+};
+// The file's bytes; false (and no bytes) when a corner names no vertex of the list.
+bool BuildMeshFile(const MeshLists& mesh, ExportKind kind, std::vector<uint8_t>* bytes);
+// Builds the file and writes it as WriteFileReplacing does; false when it was not replaced.
+bool WriteMeshFile(const std::string& path, const MeshLists& mesh, ExportKind kind);
+// Key O: "object.obj", "object.ply" and "object.stl" in the current directory, from viewVertices
+// and the counted triangles as "save obj." writes them; reports nothing itself.
+constexpr int kSavedMeshFileCount = 3;
+constexpr struct { const char* name; ExportKind kind; } kSavedMeshFiles[kSavedMeshFileCount] = {
+    {"object.obj", ExportKind::Obj}, {"object.ply", ExportKind::Ply}, {"object.stl", ExportKind::Stl}};
+struct SavedMeshFiles {
+    bool written[kSavedMeshFileCount] = {};
+};
+SavedMeshFiles SaveMeshFiles();
 
 // Key X: the raw 512 x 512 texture file at path becomes the texture image. Its bytes are read into
 // the kept buffer (rawBuffer), which grows only for a bigger file. False refuses the file: the

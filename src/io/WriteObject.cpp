@@ -37,21 +37,19 @@ bool MeshArraysPresent() {
     return (gMesh.vertexCount == 0 || gMesh.viewVertices) && (gMesh.triangleCount == 0 || gMesh.triangles);
 }
 
-// Writes under a temporary name beside the file and renames it over the old one, so a failed
-// write never leaves a damaged file behind. False when the file was not replaced.
-bool WriteFileReplacing(const char* name, const void* data, size_t size) {
-    const std::string temporary = std::string(name) + ".part";
+}  // namespace
+
+bool WriteFileReplacing(const std::string& path, const void* data, size_t size) {
+    const std::string temporary = path + ".part";
     bool ok = false;
     if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
         ok = (size == 0 || std::fwrite(data, 1, size, file) == size);
         ok = (std::fclose(file) == 0) && ok;
-        ok = ok && std::rename(temporary.c_str(), name) == 0;
+        ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     }
     if (!ok) std::remove(temporary.c_str());
     return ok;
 }
-
-}  // namespace
 
 char* WriteIntegerText(uint32_t value, char* destination) {
     char digits[10];

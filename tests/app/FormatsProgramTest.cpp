@@ -1,6 +1,6 @@
 // Whole-program runs with the files of other programs: the sample mesh as OBJ, PLY, binary STL and
-// GLB opened first and merged with M, and a PNG texture loaded with key X, against the same runs with
-// the sample's 3DS file and a raw texture.
+// GLB opened first and merged with M, the same files written by --export and opened, and a PNG
+// texture loaded with key X, against the same runs with the sample's 3DS file and a raw texture.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -89,6 +89,30 @@ TEST(FormatsProgram, EveryKindOpensAndMergesLikeThe3dsFile) {
         const ProgramRun merged = RunWith(std::string("merge-") + file.name, kStop + "key M\nopen " + path + "\n", kSample);
         EXPECT_EQ(merged.stats, merged3ds.stats);
         EXPECT_EQ(merged.shot.pixels, merged3ds.shot.pixels);
+    }
+}
+
+int ProgramStatus(const std::string& arguments) {
+    const int status = std::system((std::string(LUMENAR_BINARY) + " " + arguments + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --export writes what opens as the 3DS file does: the same counts, bounds and picture (OBJ through
+// Assimp's text reader: coordinates below 1e-15 may come back a float step off, which the fitting
+// and the picture do not show).
+TEST(FormatsProgram, ExportedFilesOpenLikeThe3dsFile) {
+    const ProgramRun opened3ds = RunWith("export-3ds", kStop, kSample);
+    for (const char* name : {"exported.obj", "exported.ply", "exported.stl", "exported.GLB"}) {
+        SCOPED_TRACE(name);
+        const std::string path = TempPath(name);
+        std::remove(path.c_str());
+        ASSERT_EQ(ProgramStatus("--export " + path + " " + kSample), 0);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadWholeFile(path, &bytes));
+        EXPECT_FALSE(ReadWholeFile(path + ".part", &bytes));   // no temporary file left behind
+        const ProgramRun opened = RunWith(std::string("open-") + name, kStop, path);
+        EXPECT_EQ(opened.stats, opened3ds.stats);
+        EXPECT_EQ(opened.shot.pixels, opened3ds.shot.pixels);
     }
 }
 

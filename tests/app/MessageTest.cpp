@@ -246,6 +246,28 @@ TEST(StripMessage, SaveFailureNamesTheFileThatWasNotWritten) {
     EXPECT_EQ(run.err, "Save failed: object.asc, object.3ds\n");
 }
 
+// Key O reports as F8 does: the line in the strip and on stderr names what was written and what
+// failed, and fits beside the mode name in a 1024-pixel-wide window.
+TEST(StripMessage, MeshFilesKeyNamesWhatWasWritten) {
+    struct Case { std::vector<const char*> blocked; const char* line; };
+    const Case cases[] = {{{}, "Saved object.obj .ply .stl"},
+                          {{"object.ply"}, "Saved object.obj .stl; .ply failed"},
+                          {{"object.obj", "object.stl"}, "Saved object.ply; .obj .stl failed"},
+                          {{"object.obj", "object.ply", "object.stl"}, "Save failed: object.obj .ply .stl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WorkFolder folder("mesh-files-key");
+        for (const char* name : c.blocked) fs::create_directory(folder.path / name);
+        const ProgramRun run = RunInProcess(folder, "key F11\nkey O\nwait 1\nshot s.png\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, std::string(c.line) + "\n");
+        EXPECT_LE(kStripLeft + 8 * int(std::strlen(c.line)), 624);
+        EXPECT_TRUE(StripShows(ShotOf(folder, "s.png"), kStripLeft, c.line));
+        for (const char* name : {"object.obj", "object.ply", "object.stl"})
+            EXPECT_TRUE(fs::exists(folder.path / name)) << name;
+    }
+}
+
 // At start-up without any box the headless program still ends at once with status 1; in a window the
 // strip holds the message until a key, a button press or closing the window.
 TEST_F(FailingBoxes, UnreadableFirstObjectWithoutABox) {

@@ -1,6 +1,7 @@
 // The headless back end and the shared platform part: display size, composed client area, window text,
 // message boxes and the file dialog's script answers.
 #include "tests/panel/PanelSession.h"
+#include "app/platform/PlatformInternal.h"
 
 namespace {
 
@@ -61,3 +62,9 @@ TEST_F(HeadlessPlatform, FileDialogTakesScriptAnswersInOrderThenCancels) {
 }
 
 }  // namespace
+
+TEST(ZenityFilters, PatternsMatchEitherCase) {
+    EXPECT_EQ(CaseBlindPattern("*.3ds"), "*.3[dD][sS]");
+    EXPECT_EQ(CaseBlindPattern("*.obj *.GLB"), "*.[oO][bB][jJ] *.[gG][lL][bB]");
+    EXPECT_EQ(CaseBlindPattern("*.*"), "*.*");
+}

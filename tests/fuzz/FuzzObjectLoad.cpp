@@ -1,5 +1,6 @@
 // Fuzz target: the first object (3DS or ASC by its first bytes), its preparation, two frames in the
-// modes named by the first two input bytes, and both writers, whose files must load back.
+// modes named by the first two input bytes, and both writers, whose files must load back; the mesh
+// files of key O are built from the same positions.
 #include "tests/fuzz/FuzzSession.h"
 
 namespace {
@@ -21,6 +22,22 @@ void CheckSavedFile(const char* name, bool threeDs) {
     FUZZ_CHECK(ok);
     FUZZ_CHECK(vertices == gMesh.vertexCount && triangles == gMesh.triangleCount);
     std::remove(name);
+}
+
+// Every corner lies in the vertex list, so each kind is built; the binary STL and GLB hold their
+// own lengths.
+void CheckMeshFiles() {
+    const MeshLists shown{gMesh.viewVertices, gMesh.vertexCount, gMesh.triangles, gMesh.triangleCount};
+    for (ExportKind kind : {ExportKind::Obj, ExportKind::Ply, ExportKind::Stl, ExportKind::Glb}) {
+        std::vector<uint8_t> bytes;
+        FUZZ_CHECK(BuildMeshFile(shown, kind, &bytes));
+        if (kind == ExportKind::Stl) FUZZ_CHECK(bytes.size() == 84 + 50 * size_t(gMesh.triangleCount));
+        if (kind == ExportKind::Glb) {
+            uint32_t length = 0;
+            if (bytes.size() >= 12) std::memcpy(&length, bytes.data() + 8, 4);
+            FUZZ_CHECK(length == bytes.size());
+        }
+    }
 }
 
 }  // namespace
@@ -51,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveObjectFiles();
     CheckSavedFile("object.asc", false);
     CheckSavedFile("object.3ds", true);
+    CheckMeshFiles();
     return 0;
 }

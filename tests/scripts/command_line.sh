@@ -1,4 +1,5 @@
-# Exit statuses of the command line: usage errors, unreadable objects, a cancelled first dialog.
+# Exit statuses of the command line: usage errors, unreadable objects, a cancelled first dialog,
+# --export.
 source "$(dirname "$0")/lib.bash" "$@"
 expect() {  # expect STATUS PATTERN-ON-STDERR ARGS...
   local want="$1" pattern="$2"; shift 2
@@ -29,6 +30,24 @@ printf 'open %s\n' "$SRC/data/sample.3ds" > "$WORK/open.txt"
 "$BIN" --headless --script "$WORK/open.txt" --stats > "$WORK/stdout" || fail "open by script"
 grep -q '^vertices=2520 ' "$WORK/stdout" || fail "dialog answer not used"
 expect 0 "" --help
+# --export: usage errors (2), a refused object or a write that fails (1), nothing left behind.
+expect 2 "writes .obj, .ply, .stl or .glb" --export "$WORK/out.gltf" "$SRC/data/sample.3ds"
+expect 2 "writes .obj, .ply, .stl or .glb" --export "$WORK/out" "$SRC/data/sample.3ds"
+expect 2 "needs an object file" --export "$WORK/out.obj"
+expect 2 "needs a file" --export
+expect 2 "only one --export" --export "$WORK/a.obj" --export "$WORK/b.obj" "$SRC/data/sample.3ds"
+expect 2 "runs no frames" --export "$WORK/out.obj" --frames 3 "$SRC/data/sample.3ds"
+expect 1 "junk.3ds: Not an 3d object file or read error." --export "$WORK/out.obj" "$WORK/junk.3ds"
+expect 1 "Not an 3d object file or read error." --export "$WORK/out.stl" "$WORK/missing.obj"
+[ ! -e "$WORK/out.obj" ] && [ ! -e "$WORK/out.stl" ] || fail "a refused export wrote a file"
+mkdir "$WORK/out.ply"
+expect 1 "cannot write" --export "$WORK/out.ply" "$SRC/data/sample.3ds"
+expect 1 "cannot write" --export "$WORK/no/such/folder/out.obj" "$SRC/data/sample.3ds"
+[ -z "$(ls "$WORK/out.ply")" ] && [ ! -e "$WORK/out.ply.part" ] || fail "a failed export left a file"
+expect 0 "" --export "$WORK/Out.Obj" "$SRC/data/sample.3ds"
+[ -z "$(cat "$WORK/stdout" "$WORK/stderr")" ] || fail "an export says something: $(cat "$WORK/stdout" "$WORK/stderr")"
+grep -c '^v ' "$WORK/Out.Obj" | grep -qx 2520 || fail "exported OBJ vertex lines"
+grep -c '^f ' "$WORK/Out.Obj" | grep -qx 5040 || fail "exported OBJ face lines"
 # No display and no driver chosen: one line naming --headless and status 2 at once, not an unseen
 # window running until a signal ends it.
 timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$BIN" "$SRC/data/sample.3ds" >"$WORK/stdout" 2>"$WORK/stderr"

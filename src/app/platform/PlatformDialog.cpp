@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -51,11 +52,29 @@ bool RunZenity(std::vector<std::string> args, std::string* output, int* exitStat
 
 }  // namespace
 
+std::string CaseBlindPattern(const char* pattern) {
+    std::string out;
+    for (const char* c = pattern; *c; ++c) {
+        const char lower = char(std::tolower(static_cast<unsigned char>(*c)));
+        const char upper = char(std::toupper(static_cast<unsigned char>(*c)));
+        if (lower == upper) {
+            out += *c;
+        } else {
+            out += '[';
+            out += lower;
+            out += upper;
+            out += ']';
+        }
+    }
+    return out;
+}
+
 bool ZenityOpenFile(const char* title, const FileFilter* filters, int filterCount, std::string* path) {
     std::vector<std::string> args = {"--file-selection", std::string("--title=") + title};
-    // zenity preselects the first filter given.
+    // zenity preselects the first filter given; its patterns match case-sensitively, so each
+    // letter is given in both cases (KNOT.3DS is shown under "*.3ds").
     for (int i = 0; i < filterCount; ++i)
-        args.push_back(std::string("--file-filter=") + filters[i].name + " | " + filters[i].pattern);
+        args.push_back(std::string("--file-filter=") + filters[i].name + " | " + CaseBlindPattern(filters[i].pattern));
     std::string text;
     int status = 0;
     if (!RunZenity(std::move(args), &text, &status)) {

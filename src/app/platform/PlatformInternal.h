@@ -26,6 +26,8 @@ struct PlatformBackEnd {
 extern const PlatformBackEnd kSdlBackEnd;
 extern const PlatformBackEnd kHeadlessBackEnd;
 
+// A file pattern with each letter as a bracket of both cases: "*.3ds" gives "*.3[dD][sS]".
+std::string CaseBlindPattern(const char* pattern);
 // Zenity file selection, started with an argument vector; false when cancelled or missing.
 bool ZenityOpenFile(const char* title, const FileFilter* filters, int filterCount, std::string* path);
 
