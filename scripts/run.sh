@@ -11,7 +11,7 @@ skip=0
 for arg in "$@"; do
   if [ "$skip" = 1 ]; then skip=0; continue; fi
   case "$arg" in
-    --screen|--frames|--script|--shot|--seed) skip=1 ;;
+    --screen|--frames|--script|--shot|--seed|--threads|--export) skip=1 ;;
     -*) ;;
     *) exec ./build/lumenar "$@" ;;
   esac
