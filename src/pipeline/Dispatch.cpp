@@ -232,11 +232,17 @@ WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int he
 }
 
 // Mode 20 never runs the dispatcher, so the first worker's table is free for the peeling threads.
-const ScreenVertex* BuildPeelVertexTable() {
-    if (!gMesh.viewVertices || !gMesh.viewVertexNormals) return nullptr;
+const ScreenVertex* PeelVertexTable() {
+    return gMesh.viewVertices && gMesh.viewVertexNormals ? gWorkerVertices.tables[0] : nullptr;
+}
+
+void BuildPeelVertexSlice(int slice, int slices) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     ScreenVertex* table = gWorkerVertices.tables[0];
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) SetVertexValues(k, &table[k]);
-    return table;
+    if (!PeelVertexTable() || slices <= 0) return;
+    const uint64_t n = gMesh.vertexCount;
+    for (uint32_t k = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices); k < end; ++k)
+        SetVertexValues(k, &table[k]);
 }
 
 WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height) {

@@ -82,7 +82,8 @@ bool ReserveFragments(uint64_t total);
 void DepthPrepassIn(Prepass prepass, const WorkerBand& region);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
-void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
+// The running position starts at `position` (the slots of the pixels before these).
+void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount, uint32_t position = 0);
 
 // Mode 0. On the frame thread, before the view vertices are centred: the shadow point of every
 // vertex. Then in each row-band worker, before its mesh triangles: the backdrop, the shadow-mask
@@ -96,9 +97,11 @@ void DrawShadowPass(const WorkerBand& band);
 void PrepareBackdrop(bool workersClear);
 bool CopyBackdropRows(const WorkerBand& band);   // false when not in use this frame
 void EndBackdrop();
-// Screen vertices of every mesh vertex with all attributes but the colours, in a table the frame
-// driver hands to the depth-peeling threads (mode 20 never runs the dispatcher).
-const ScreenVertex* BuildPeelVertexTable();
+// The table of screen vertices the frame driver hands to the depth-peeling threads (mode 20 never
+// runs the dispatcher), null without view vertices and normals; BuildPeelVertexSlice writes mesh
+// vertices n*slice/slices .. n*(slice+1)/slices - 1 into it with all attributes but the colours.
+const ScreenVertex* PeelVertexTable();
+void BuildPeelVertexSlice(int slice, int slices);
 
 // Light-map row or column of the mean of three normal components (the flat colour of modes 1
 // and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.

@@ -384,12 +384,15 @@ void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const
 }
 
 void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    PeelBand(Quadrant(quadrant, target.width, target.height), scene, fragments, target);
+}
+
+void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
     if (!scene.vertices || !scene.triangles || !fragments.counts || !fragments.starts || !fragments.slots) return;
     if (!target.screen || !target.texture || !target.lights) return;
-    const WorkerBand band = Quadrant(quadrant, target.width, target.height);
     const ScreenVertex* v = scene.vertices;
     const uint16_t* t = scene.triangles;
-    // The depth pass is complete in this quadrant before the shading pass starts there.
+    // The depth pass is complete in this band before the shading pass starts there.
     for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
         FillPeelDepthTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target);
     const PeelLights lights = LoadLights(target.lights);

@@ -117,6 +117,10 @@ struct PeelScene {
 // One peeling thread: the depth pass over every triangle, then the shading pass, both confined to
 // quadrant k. Writes only the fragment slots and the screen pixels of that quadrant.
 void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target);
+// The same over a band inside one quadrant (a piece of its rows, all its columns): spans are
+// clipped at the quadrant's columns as in the whole quadrant, and rows above the band are stepped
+// through, so the pieces of a quadrant together leave what PeelQuadrant leaves.
+void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target);
 // Depth pass: sorts each covering fragment's depth into its pixel's list.
 void FillPeelDepthTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                            const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target);
