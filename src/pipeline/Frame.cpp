@@ -350,26 +350,28 @@ bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
     return !m.threadEntry && (prepass == Prepass::None || RegionPrepass(prepass));
 }
 
-// Pieces per worker: the modes with a pre-pass or per-pixel lighting cost more per row and vary more
-// between regions (the quadrant modes, mode 0's shadows), so they are cut finer, and a worker that
-// is done early takes another piece; every piece walks the triangle list once, which bounds it.
-int SplitTasks(const DrawModeInfo& m, Prepass prepass, int threads) {
+// Pieces: one per worker for the row bands; the quadrant modes light every pixel and vary more
+// between regions, so they are cut finer (two pieces per worker, at least four per quadrant) and a
+// worker that is done early takes another piece. Every piece passes once over the triangle
+// bounds, which bounds how fine the cut pays.
+int SplitTasks(const DrawModeInfo& m, int threads) {
     const int regions = WorkerCount(m.workers);
-    const bool heavy = m.workers == WorkerLayout::Quadrants || prepass != Prepass::None;
-    return std::max(regions, heavy ? 2 * threads : threads);
+    if (m.workers != WorkerLayout::Quadrants) return std::max(regions, threads);
+    return std::max(4 * regions, 2 * threads);
 }
 
 void DrawSplitTask(const DrawModeInfo& m, int task) {
     const WorkerBand band = SplitBand(gSplit.layout, task, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
     if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
     if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band);
-    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band);
+    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds());
     DispatchSharedTriangles(band);
 }
 
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
     ConvertSharedVertexSlice(workerIndex, gSplit.workers);
+    if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(workerIndex, gSplit.workers);
     WaitForAllSlices();
     for (int t = gSplit.nextTask.fetch_add(1); t < gSplit.tasks; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
 }
@@ -378,7 +380,7 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
     const int threads = RenderThreadsFor(m.workers);
     gSplit.layout = m.workers;
     gSplit.prepass = prepass;
-    gSplit.tasks = SplitTasks(m, prepass, threads);
+    gSplit.tasks = SplitTasks(m, threads);
     gSplit.workers = threads;
     gSplit.clear = clear;
     gSplit.converted.store(0);
@@ -424,7 +426,7 @@ void RunPeelWorkers() {
     gSplit.workers = threads;
     gSplit.converted.store(0);
     gPeel.countTasks = 2 * threads;
-    gPeel.peelTasks = std::max(WorkerCount(WorkerLayout::Quadrants), 2 * threads);
+    gPeel.peelTasks = SplitTasks(ModeInfo(int(DrawMode::DepthPeeling)), threads);
     gPeel.nextCount.store(0);
     gPeel.nextPeel.store(0);
     RunRenderWorkers(threads, CountFragmentTasks);
@@ -435,15 +437,20 @@ void RunPeelWorkers() {
 
 }  // namespace
 
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region) {
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds) {
     if (!MeshDrawable()) return;
     float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        // Rows yA .. yC-1 outside the region, or (bounds) every x at or left of its left column or
+        // at or right of its right one: the walk would visit nothing.
+        if (bounds && (bounds[t].yMax <= region.rowLo || bounds[t].yMin >= region.rowHi ||
+                       bounds[t].xMax <= region.colLo || bounds[t].xMin >= region.colHi))
+            continue;
         const Triangle& tri = gMesh.triangles[t];
         const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
-        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
-        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) continue;
+        if (!bounds && (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi))
+            continue;
         const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
         const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
         if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);
@@ -488,7 +495,7 @@ void RenderFrame() {
     PrepareRasterTarget();
     endStage(kStageTransform);
 
-    if (RegionPrepass(prepass)) RoundPrepassSlice(0, 1);
+    if (RegionPrepass(prepass) && !workersClear) RoundPrepassSlice(0, 1);   // else each worker rounds a slice
     RunPrepass(workersClear && RegionPrepass(prepass) ? Prepass::None : prepass);
     if (prepass == Prepass::Shadow) PrepareBackdrop(workersClear);
     endStage(kStagePrepass);

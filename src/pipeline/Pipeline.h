@@ -31,6 +31,12 @@ struct PipelineState {
 
 extern PipelineState gPipeline;
 
+// The rounded screen positions' extent of one triangle.
+struct TriangleBounds {
+    int16_t xMin, xMax, yMin, yMax;
+};
+
+
 // Where the last frame's time went, in nanoseconds of the steady clock: read by the benchmarks.
 enum FrameStage { kStageClear, kStageTransform, kStagePrepass, kStageWorkers, kStageOverlays, kStageCount };
 constexpr int kMaxRenderWorkers = 64;
@@ -79,7 +85,8 @@ bool ReserveFragments(uint64_t total);
 // order, visiting only the cells inside `region`: the frame thread runs it over the whole area,
 // or, where the workers clear their own regions, each worker over its own. Reads the screen
 // positions RenderFrame rounds for it.
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region);
+// With `bounds` (the triangles' extents) the triangles outside the region are passed over by them.
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds = nullptr);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
 // The running position starts at `position` (the slots of the pixels before these).
@@ -115,8 +122,11 @@ WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
 // pieces (at least one per region); the pieces together cover exactly the regions.
 WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int height);
 // Converts vertices n*slice/slices .. n*(slice+1)/slices - 1 for the current mode into the table
-// the split workers share; every slice is converted before any worker draws.
+// the split workers share, and the bounds of the same share of the triangles; every slice is
+// converted before any worker draws.
 void ConvertSharedVertexSlice(int slice, int slices);
+// The bounds of every triangle as ConvertSharedVertexSlice leaves them.
+const TriangleBounds* SharedTriangleBounds();
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 
