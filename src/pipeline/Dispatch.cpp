@@ -296,10 +296,17 @@ void RoundScreenPosition(const Vec3f& point, int16_t* x, int16_t* y) {
 void ConvertSharedVertexSlice(int slice, int slices) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     if (!MeshWalkable() || slices <= 0) return;
-    const uint64_t n = gMesh.vertexCount, triangles = gMesh.triangleCount;
+    const uint64_t n = gMesh.vertexCount;
     ConvertVertices(TriangleRow(CurrentDrawMode()), uint32_t(n * slice / slices), uint32_t(n * (slice + 1) / slices),
                     gWorkerVertices.shared);
-    // From the view positions, rounded as the table's: the table's other slices may not be written yet.
+    BuildTriangleBoundsSlice(slice, slices);
+}
+
+// From the view positions, rounded as the tables': the tables' other slices may not be written yet.
+void BuildTriangleBoundsSlice(int slice, int slices) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    if (!gMesh.triangles || !gMesh.viewVertices || slices <= 0) return;
+    const uint64_t triangles = gMesh.triangleCount;
     for (uint32_t t = uint32_t(triangles * slice / slices), end = uint32_t(triangles * (slice + 1) / slices); t < end; ++t)
         gSharedBounds[t] = BoundsOf(gMesh.triangles[t]);
 }

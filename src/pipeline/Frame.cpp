@@ -400,7 +400,7 @@ PeelPlan gPeel;
 
 void CountFragmentTasks(int workerIndex) {
     BuildPeelVertexSlice(workerIndex, gSplit.workers);
-    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    BuildTriangleBoundsSlice(workerIndex, gSplit.workers);
     RoundPrepassSlice(workerIndex, gSplit.workers);
     WaitForAllSlices();
     const int64_t height = gFrame.renderHeight, tasks = gPeel.countTasks;
@@ -408,14 +408,40 @@ void CountFragmentTasks(int workerIndex) {
         CountFragmentRows(int(height * t / tasks), int(height * (t + 1) / tasks));
 }
 
+// A piece is peeled in runs of at most this many rows, each from its slots' fill to its shading,
+// so that the run's counts, starts, slots and pixels stay in the processor's cache between the
+// depth pass and the shading pass.
+constexpr int kPeelRunRows = 32;
+
+// The triangles of the piece (their bounds meet it), in mesh order, as index triples: the runs
+// walk only these.
+PeelScene PieceScene(const WorkerBand& piece, std::vector<uint16_t>& triples) {
+    triples.clear();
+    if (!gPeelScene.vertices || !gPeelScene.triangles) return gPeelScene;
+    const TriangleBounds* bounds = SharedTriangleBounds();
+    for (uint32_t t = 0; t < gPeelScene.triangleCount; ++t) {
+        const TriangleBounds& b = bounds[t];
+        if (b.yMax <= piece.rowLo || b.yMin >= piece.rowHi || b.xMax < piece.colLo || b.xMin >= piece.colHi) continue;
+        triples.insert(triples.end(), gPeelScene.triangles + 3 * size_t(t), gPeelScene.triangles + 3 * size_t(t) + 3);
+    }
+    return {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)};
+}
+
 void PeelTasks(int) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     const FragmentLists lists = CurrentFragmentLists();
+    thread_local std::vector<uint16_t> triples;
     for (int t = gPeel.nextPeel.fetch_add(1); t < gPeel.peelTasks; t = gPeel.nextPeel.fetch_add(1)) {
-        const WorkerBand band = SplitBand(WorkerLayout::Quadrants, t, gPeel.peelTasks, gFrame.renderWidth,
-                                          gFrame.renderHeight);
-        BuildFragmentRows(band);
-        PeelBand(band, gPeelScene, lists, gPipeline.rasterTarget);
+        const WorkerBand piece = SplitBand(WorkerLayout::Quadrants, t, gPeel.peelTasks, gFrame.renderWidth,
+                                           gFrame.renderHeight);
+        const PeelScene scene = PieceScene(piece, triples);
+        for (int row = piece.rowLo; row < piece.rowHi; row += kPeelRunRows) {
+            WorkerBand run = piece;
+            run.rowLo = row;
+            run.rowHi = std::min(row + kPeelRunRows, piece.rowHi);
+            BuildFragmentRows(run);
+            PeelBand(run, scene, lists, gPipeline.rasterTarget);
+        }
     }
 }
 

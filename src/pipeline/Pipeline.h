@@ -31,10 +31,6 @@ struct PipelineState {
 
 extern PipelineState gPipeline;
 
-// The rounded screen positions' extent of one triangle.
-struct TriangleBounds {
-    int16_t xMin, xMax, yMin, yMax;
-};
 
 
 // Where the last frame's time went, in nanoseconds of the steady clock: read by the benchmarks.
@@ -125,8 +121,10 @@ WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int he
 // the split workers share, and the bounds of the same share of the triangles; every slice is
 // converted before any worker draws.
 void ConvertSharedVertexSlice(int slice, int slices);
-// The bounds of every triangle as ConvertSharedVertexSlice leaves them.
+// The bounds of every triangle as ConvertSharedVertexSlice (or BuildTriangleBoundsSlice, the
+// bounds of triangles n*slice/slices .. n*(slice+1)/slices - 1 alone) leaves them.
 const TriangleBounds* SharedTriangleBounds();
+void BuildTriangleBoundsSlice(int slice, int slices);
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 

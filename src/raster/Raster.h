@@ -34,6 +34,11 @@ struct ScreenVertex {
     alignas(16) float n[4];  // rotated normal, fourth lane 0
 };
 
+// The extent of a triangle's three rounded screen positions.
+struct TriangleBounds {
+    int16_t xMin, xMax, yMin, yMax;
+};
+
 // The rectangle a worker owns: rows rowLo <= y < rowHi, columns colLo <= x < colHi.
 struct WorkerBand {
     int rowLo, rowHi, colLo, colHi;
