@@ -34,6 +34,12 @@ struct ScreenVertex {
     alignas(16) float n[4];  // rotated normal, fourth lane 0
 };
 
+// Whether the glass and weighted-transparency shaders use eight lanes (AVX2, where the processor
+// has it); their four-lane path gives the same pixels and serves every other processor.
+// SetWideShading(true) asks for the eight lanes, which only a processor with AVX2 gets.
+bool WideShading();
+void SetWideShading(bool on);
+
 // The extent of a triangle's three rounded screen positions.
 struct TriangleBounds {
     int16_t xMin, xMax, yMin, yMax;
