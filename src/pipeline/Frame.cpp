@@ -324,18 +324,33 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
 struct SplitPlan {
     WorkerLayout layout;
     Prepass prepass;
-    int tasks, workers;
+    int tasks, workers, slices;
     bool clear;
-    std::atomic<int> converted;   // workers whose slice of the shared table is written
+    std::atomic<int> nextSlice;   // the next slice of the shared tables not yet taken
+    std::atomic<int> converted;   // slices written
     std::atomic<int> nextTask;    // the next piece not yet taken
 };
 SplitPlan gSplit;
 
-// Every worker's slice is in the table before any worker reads it. The wait is short (the slices
-// are even), so it spins, yielding once it has spun for a while on a busy machine.
-void WaitForAllSlices() {
-    gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
-    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.workers; ++spins) {
+void StartSlices(int workers) {
+    gSplit.workers = workers;
+    gSplit.slices = 4 * workers;
+    gSplit.nextSlice.store(0);
+    gSplit.converted.store(0);
+}
+
+// The shared tables are written in slices that the workers take one after another, so that a
+// worker woken late finds them written and goes on; every slice is in the tables before any
+// worker reads them. The wait is only for slices being written, which are short, so it spins,
+// yielding once it has spun for a while on a busy machine.
+template <class Convert>
+void ConvertAllSlices(const Convert& convert) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    for (int s = gSplit.nextSlice.fetch_add(1); s < gSplit.slices; s = gSplit.nextSlice.fetch_add(1)) {
+        convert(s, gSplit.slices);
+        gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
+    }
+    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.slices; ++spins) {
         if (spins < 4096) _mm_pause();
         else std::this_thread::yield();
     }
@@ -363,16 +378,18 @@ int SplitTasks(const DrawModeInfo& m, int threads) {
 void DrawSplitTask(const DrawModeInfo& m, int task) {
     const WorkerBand band = SplitBand(gSplit.layout, task, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
     if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
-    if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band);
+    if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
     else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds());
     DispatchSharedTriangles(band);
 }
 
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
-    ConvertSharedVertexSlice(workerIndex, gSplit.workers);
-    if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(workerIndex, gSplit.workers);
-    WaitForAllSlices();
+    ConvertAllSlices([](int slice, int slices) {
+        ConvertSharedVertexSlice(slice, slices);
+        if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
+        if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
+    });
     for (int t = gSplit.nextTask.fetch_add(1); t < gSplit.tasks; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
 }
 
@@ -381,9 +398,8 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
     gSplit.layout = m.workers;
     gSplit.prepass = prepass;
     gSplit.tasks = SplitTasks(m, threads);
-    gSplit.workers = threads;
     gSplit.clear = clear;
-    gSplit.converted.store(0);
+    StartSlices(threads);
     gSplit.nextTask.store(0);
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
@@ -399,10 +415,11 @@ struct PeelPlan {
 PeelPlan gPeel;
 
 void CountFragmentTasks(int workerIndex) {
-    BuildPeelVertexSlice(workerIndex, gSplit.workers);
-    BuildTriangleBoundsSlice(workerIndex, gSplit.workers);
-    RoundPrepassSlice(workerIndex, gSplit.workers);
-    WaitForAllSlices();
+    ConvertAllSlices([](int slice, int slices) {
+        BuildPeelVertexSlice(slice, slices);
+        BuildTriangleBoundsSlice(slice, slices);
+        RoundPrepassSlice(slice, slices);
+    });
     const int64_t height = gFrame.renderHeight, tasks = gPeel.countTasks;
     for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1))
         CountFragmentRows(int(height * t / tasks), int(height * (t + 1) / tasks));
@@ -449,8 +466,7 @@ void RunPeelWorkers() {
     gPeelScene = PeelScene{};
     SizeFragmentRows();
     const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
-    gSplit.workers = threads;
-    gSplit.converted.store(0);
+    StartSlices(threads);
     gPeel.countTasks = 2 * threads;
     gPeel.peelTasks = SplitTasks(ModeInfo(int(DrawMode::DepthPeeling)), threads);
     gPeel.nextCount.store(0);

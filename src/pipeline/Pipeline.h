@@ -92,7 +92,15 @@ void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixel
 // vertex. Then in each row-band worker, before its mesh triangles: the backdrop, the shadow-mask
 // clear and one shadow triangle per mesh triangle, all within the band's rows.
 void ProjectShadowPoints();
-void DrawShadowPass(const WorkerBand& band);
+// The rows of each triangle's shadow (the least and greatest y of its shadow points), written for
+// triangles n*slice/slices .. n*(slice+1)/slices - 1 after ProjectShadowPoints; with them the
+// shadow pass of a band passes over the shadows outside it by 4 bytes each.
+struct ShadowRows {
+    int16_t yMin, yMax;
+};
+void BuildShadowRowsSlice(int slice, int slices);
+const ShadowRows* ShadowRowsTable();
+void DrawShadowPass(const WorkerBand& band, const ShadowRows* rows = nullptr);
 // Mode 0's backdrop over the cleared area is kept from frame to frame while the area size and
 // the texture stay the same. Before the workers: whether they copy it this frame (only when they
 // clear, i.e. without motion blur); each worker then copies its rows in place of its clear and
