@@ -126,6 +126,21 @@ inline bool MissesBand(const ScreenVertex& a, const ScreenVertex& b, const Scree
            (a.x >= band.colHi && b.x >= band.colHi && c.x >= band.colHi);
 }
 
+// Rows min y .. max y - 1 outside the band, or (quadrants) every x on one side of it: as MissesBand.
+inline bool BoundsMissBand(const TriangleBounds& b, const WorkerBand& band) {
+    if (b.yMax <= band.rowLo || b.yMin >= band.rowHi) return true;
+    return band.quadrant && (b.xMax < band.colLo || b.xMin >= band.colHi);
+}
+
+TriangleBounds BoundsOf(const Triangle& t) {
+    int16_t x[3], y[3];
+    RoundScreenPosition(gMesh.viewVertices[t.i0], &x[0], &y[0]);
+    RoundScreenPosition(gMesh.viewVertices[t.i1], &x[1], &y[1]);
+    RoundScreenPosition(gMesh.viewVertices[t.i2], &x[2], &y[2]);
+    return {std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}), std::min({y[0], y[1], y[2]}),
+            std::max({y[0], y[1], y[2]})};
+}
+
 // One table of screen vertices per worker: each vertex is converted once per worker and frame
 // instead of once per triangle corner, with the same values. Only its own worker writes a table,
 // so no lock is needed; 16-bit indices can never reach past it. The frame driver's split workers
@@ -149,13 +164,19 @@ void ConvertVertices(const DrawModeInfo& tm, uint32_t first, uint32_t end, Scree
     }
 }
 
-void WalkTriangleList(const DrawModeInfo& tm, const ScreenVertex* table, const WorkerBand& band, RasterTarget target) {
+// The split workers' triangles with their screen bounds, written a slice each with the shared
+// vertex table: a piece passes over the triangles of other pieces by reading 8 bytes each.
+TriangleBounds gSharedBounds[kMaxVertices];
+
+void WalkTriangleList(const DrawModeInfo& tm, const ScreenVertex* table, const WorkerBand& band, RasterTarget target,
+                      const TriangleBounds* bounds = nullptr) {
     target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        if (bounds && BoundsMissBand(bounds[t], band)) continue;
         const Triangle& tri = gMesh.triangles[t];
         assert(tri.i0 < gMesh.vertexCount && tri.i1 < gMesh.vertexCount && tri.i2 < gMesh.vertexCount);
         const ScreenVertex &v0 = table[tri.i0], &v1 = table[tri.i1], &v2 = table[tri.i2];
-        if (MissesBand(v0, v1, v2, band)) continue;
+        if (!bounds && MissesBand(v0, v1, v2, band)) continue;
         const uint32_t colour = tm.triangleColour ? TriangleColour(v0, v1, v2) : tm.colour;
         if (tm.reversed) tm.filler(&v2, &v1, &v0, band, target, colour);
         else tm.filler(&v0, &v1, &v2, band, target, colour);
@@ -232,11 +253,17 @@ WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int he
 }
 
 // Mode 20 never runs the dispatcher, so the first worker's table is free for the peeling threads.
-const ScreenVertex* BuildPeelVertexTable() {
-    if (!gMesh.viewVertices || !gMesh.viewVertexNormals) return nullptr;
+const ScreenVertex* PeelVertexTable() {
+    return gMesh.viewVertices && gMesh.viewVertexNormals ? gWorkerVertices.tables[0] : nullptr;
+}
+
+void BuildPeelVertexSlice(int slice, int slices) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     ScreenVertex* table = gWorkerVertices.tables[0];
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) SetVertexValues(k, &table[k]);
-    return table;
+    if (!PeelVertexTable() || slices <= 0) return;
+    const uint64_t n = gMesh.vertexCount;
+    for (uint32_t k = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices); k < end; ++k)
+        SetVertexValues(k, &table[k]);
 }
 
 WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height) {
@@ -272,13 +299,25 @@ void ConvertSharedVertexSlice(int slice, int slices) {
     const uint64_t n = gMesh.vertexCount;
     ConvertVertices(TriangleRow(CurrentDrawMode()), uint32_t(n * slice / slices), uint32_t(n * (slice + 1) / slices),
                     gWorkerVertices.shared);
+    BuildTriangleBoundsSlice(slice, slices);
 }
+
+// From the view positions, rounded as the tables': the tables' other slices may not be written yet.
+void BuildTriangleBoundsSlice(int slice, int slices) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    if (!gMesh.triangles || !gMesh.viewVertices || slices <= 0) return;
+    const uint64_t triangles = gMesh.triangleCount;
+    for (uint32_t t = uint32_t(triangles * slice / slices), end = uint32_t(triangles * (slice + 1) / slices); t < end; ++t)
+        gSharedBounds[t] = BoundsOf(gMesh.triangles[t]);
+}
+
+const TriangleBounds* SharedTriangleBounds() { return gSharedBounds; }
 
 void DispatchSharedTriangles(const WorkerBand& band) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     const RasterTarget& target = gPipeline.rasterTarget;
     if (!target.screen || !target.depth || !MeshWalkable()) return;
-    WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target);
+    WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target, gSharedBounds);
 }
 
 void DispatchTriangles(int workerIndex) {

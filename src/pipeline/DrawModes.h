@@ -108,7 +108,8 @@ struct DrawModeInfo {
 constexpr uint32_t kMaterialColour = 0x00AA3333;
 
 // Thread entries of the frame driver. Mode 0: the backdrop and shadows of the worker's band,
-// then its mesh triangles. Mode 20: both depth-peeling passes over one quadrant.
+// then its mesh triangles. Mode 20: both depth-peeling passes over one quadrant. The frame driver
+// runs both the same way over row pieces of the bands and quadrants on any number of workers.
 void DrawShadowsThenMesh(int workerIndex);
 void RunPeelQuadrant(int quadrant);
 
@@ -228,15 +229,14 @@ constexpr bool NamesPadded() {
 }
 // Workers may only clear when they cover the whole area and nothing is drawn before them; a
 // pre-pass must be one they can run over their own regions or the shadow points (which draw
-// nothing). A thread entry of its own only with the shadow points: it draws the backdrop and
-// shadows of its band after the clear and then runs the dispatcher.
+// nothing). Whether a thread entry of its own allows it is the frame driver's to decide (it lets
+// the workers clear only in the modes it splits into row pieces); a function's address is not a
+// constant in every build (sanitizers keep null checks of it), so it is not tested here.
 constexpr bool WorkerClearsSound() {
     for (const DrawModeInfo& m : kDrawModes)
         if (m.workersClear &&
             (m.workers == WorkerLayout::FrameThread ||
-             (m.prepass != Prepass::None && m.prepass != Prepass::Shadow && !RegionPrepass(m.prepass)) ||
-             // (the shadow test first: with the sanitizers a function's address is no constant)
-             (m.prepass != Prepass::Shadow && m.threadEntry != nullptr)))
+             (m.prepass != Prepass::None && m.prepass != Prepass::Shadow && !RegionPrepass(m.prepass))))
             return false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/Base.h"
 #include "material/Material.h"
@@ -108,8 +109,8 @@ bool ReserveFragments(uint64_t total) {
 }
 
 // Sixteen pixels at a time where none has a fragment (most of the background), one by one elsewhere.
-void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount) {
-    uint32_t position = 0, i = 0;
+void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount, uint32_t position) {
+    uint32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= pixelCount; i += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
@@ -132,24 +133,101 @@ void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixel
 
 namespace {
 
-// Screen positions and float depths of one triangle, as the dispatcher rounds them.
-struct PrepassTriangle {
-    int16_t x[3], y[3];
-    float z[3];
-};
+bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 
-PrepassTriangle PrepassVertices(const Triangle& t) {
-    PrepassTriangle p;
-    const uint16_t index[3] = {t.i0, t.i1, t.i2};
-    for (int j = 0; j < 3; ++j) {
-        const Vec3f& v = gMesh.viewVertices[index[j]];
-        RoundScreenPosition(v, &p.x[j], &p.y[j]);
-        p.z[j] = v.z;
-    }
-    return p;
+// Screen positions of every vertex for the pre-passes, rounded once per frame before the passes
+// run (a slice per worker where the workers run them); the passes only read them. 16-bit indices
+// cannot pass the end.
+int16_t prepassX[65536], prepassY[65536];
+
+void RoundPrepassSlice(int slice, int slices) {
+    if (!gMesh.viewVertices || slices <= 0) return;
+    const uint64_t n = gMesh.vertexCount;
+    for (uint32_t k = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices); k < end; ++k)
+        RoundScreenPosition(gMesh.viewVertices[k], &prepassX[k], &prepassY[k]);
 }
 
-bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
+// The fragments of each half row (columns 0 .. W/2-1 and W/2 .. W-1, the quadrants' columns), two
+// entries per row, and the slot of each half row's first fragment: the fragment lists of all
+// pixels follow each other in pixel order, so a half row's slots are known once every count is.
+struct FragmentRows {
+    std::vector<uint32_t> count, first;
+};
+FragmentRows gFragmentRows;
+
+void SizeFragmentRows() {
+    const size_t entries = 2 * size_t(std::max(gFrame.renderHeight, 0));
+    gFragmentRows.count.assign(entries, 0);
+    gFragmentRows.first.assign(entries, 0);
+}
+
+// Clears and counts rows rowLo .. rowHi-1 of FragmentCounts (every triangle, in mesh order, only
+// the cells of these rows) and sums their half rows.
+void CountFragmentRows(int rowLo, int rowHi) {
+    const int width = gFrame.renderWidth, half = width / 2;
+    uint8_t* counts = gFrame.fragmentCounts;
+    FillCells(counts + size_t(rowLo) * width, uint32_t(size_t(rowHi - rowLo) * width / 4), 0);
+    if (MeshDrawable()) {
+        const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
+        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+            const Triangle& tri = gMesh.triangles[t];
+            const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
+            // Rows yA .. yC-1 outside the window: the walk would visit nothing.
+            if (std::max({y[0], y[1], y[2]}) <= rowLo || std::min({y[0], y[1], y[2]}) >= rowHi) continue;
+            const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
+            CountFragments(x, y, counts, width, gFrame.renderHeight, window);
+        }
+    }
+    for (int y = rowLo; y < rowHi; ++y) {
+        const uint8_t* row = counts + size_t(y) * width;
+        gFragmentRows.count[2 * size_t(y)] = uint32_t(SumFragmentCounts(row, size_t(half)));
+        gFragmentRows.count[2 * size_t(y) + 1] = uint32_t(SumFragmentCounts(row + half, size_t(width - half)));
+    }
+}
+
+// Allocates the fragment array for the counted total and places the half rows. With no
+// fragments, or when the allocation fails, no array exists and every count and start is 0, so
+// nothing names a slot.
+bool ReserveFragmentRows() {
+    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
+    uint64_t total = 0;
+    for (uint32_t n : gFragmentRows.count) total += n;
+    if (!ReserveFragments(total)) {
+        gPipeline.fragmentTotal = 0;
+        FillCells(gFrame.fragmentCounts, cells / 4, 0);
+        FillCells(gFrame.secondDepthBuffer, cells, 0);
+        return false;
+    }
+    gPipeline.fragmentTotal = uint32_t(total);   // at most kMaxFragmentTotal
+    uint32_t position = 0;
+    for (size_t i = 0; i < gFragmentRows.count.size(); ++i) {
+        gFragmentRows.first[i] = position;
+        position += gFragmentRows.count[i];
+    }
+    return true;
+}
+
+// Fills the slots and writes the starts of the pixels of a band that lies in one half of the
+// columns (a quadrant or a piece of its rows).
+void BuildFragmentRows(const WorkerBand& band) {
+    const int width = gFrame.renderWidth;
+    const size_t side = band.colLo >= width / 2 ? 1 : 0;
+    for (int y = band.rowLo; y < band.rowHi; ++y) {
+        const size_t entry = 2 * size_t(y) + side, cell = size_t(y) * width + band.colLo;
+        FillCells(gPipeline.fragmentArray + gFragmentRows.first[entry], gFragmentRows.count[entry], kFragmentFillBits);
+        BuildFragmentStarts(gFrame.fragmentCounts + cell, gFrame.secondDepthBuffer + cell,
+                            uint32_t(band.colHi - band.colLo), gFragmentRows.first[entry]);
+    }
+}
+
+WorkerBand ColumnHalf(int side) {
+    const int width = gFrame.renderWidth;
+    return {0, gFrame.renderHeight, side * (width / 2), side ? width : width / 2, true};
+}
+
+FragmentLists CurrentFragmentLists() {
+    return {gFrame.fragmentCounts, gFrame.secondDepthBuffer, gPipeline.fragmentArray};
+}
 
 }  // namespace
 
@@ -157,36 +235,32 @@ bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 // with the fragment tables; empty in a frame without them.
 PeelScene gPeelScene;
 
-// Counts, allocates and fills the fragment array and the start table. With no fragments, or when
-// the allocation fails, no array exists and every count and start is 0, so nothing names a slot.
+namespace {
+
+void SetPeelScene() {
+    static_assert(sizeof(Triangle) == 3 * sizeof(uint16_t), "a triangle is three 16-bit indices");
+    const ScreenVertex* table = PeelVertexTable();
+    if (MeshDrawable()) gPeelScene = {table, &gMesh.triangles[0].i0, gMesh.triangleCount};
+}
+
+}  // namespace
+
+// Counts, allocates and fills the fragment array and the start table on the calling thread.
 void PrepareFragments() {
     gPeelScene = PeelScene{};
-    const uint32_t cells = uint32_t(gFrame.renderWidth) * gFrame.renderHeight;
-    FillCells(gFrame.fragmentCounts, cells / 4, 0);
-    if (MeshDrawable()) {
-        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-            const PrepassTriangle p = PrepassVertices(gMesh.triangles[t]);
-            CountFragments(p.x, p.y, gFrame.fragmentCounts, gFrame.renderWidth, gFrame.renderHeight);
-        }
-    }
-    const uint64_t total = SumFragmentCounts();
-    if (!ReserveFragments(total)) {
-        gPipeline.fragmentTotal = 0;
-        FillCells(gFrame.fragmentCounts, cells / 4, 0);
-        FillCells(gFrame.secondDepthBuffer, cells, 0);
-        return;
-    }
-    gPipeline.fragmentTotal = uint32_t(total);   // at most kMaxFragmentTotal
-    FillCells(gPipeline.fragmentArray, uint32_t(total), kFragmentFillBits);
-    BuildFragmentStarts(gFrame.fragmentCounts, gFrame.secondDepthBuffer, cells);
-    static_assert(sizeof(Triangle) == 3 * sizeof(uint16_t), "a triangle is three 16-bit indices");
-    if (MeshDrawable()) gPeelScene = {BuildPeelVertexTable(), &gMesh.triangles[0].i0, gMesh.triangleCount};
+    SizeFragmentRows();
+    RoundPrepassSlice(0, 1);
+    CountFragmentRows(0, gFrame.renderHeight);
+    if (!ReserveFragmentRows()) return;
+    BuildFragmentRows(ColumnHalf(0));
+    BuildFragmentRows(ColumnHalf(1));
+    BuildPeelVertexSlice(0, 1);
+    SetPeelScene();
 }
 
 void RunPeelQuadrant(int quadrant) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    const FragmentLists lists{gFrame.fragmentCounts, gFrame.secondDepthBuffer, gPipeline.fragmentArray};
-    PeelQuadrant(quadrant, gPeelScene, lists, gPipeline.rasterTarget);
+    PeelQuadrant(quadrant, gPeelScene, CurrentFragmentLists(), gPipeline.rasterTarget);
 }
 
 void ReleaseFragments() {
@@ -210,30 +284,22 @@ void ApplyDragPreview() {
     }
 }
 
-// Screen positions of every vertex for the depth pre-passes, rounded once per frame on the frame
-// thread before the workers start; the workers only read them. 16-bit indices cannot pass the end.
-int16_t prepassX[65536], prepassY[65536];
-
-void RoundPrepassPositions() {
-    if (!gMesh.viewVertices) return;
-    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) RoundScreenPosition(gMesh.viewVertices[k], &prepassX[k], &prepassY[k]);
-}
-
 // The passes after centring; the shadow pass runs before it. The depth passes run here only
 // when the frame thread clears; otherwise each worker runs them over its region.
 void RunPrepass(Prepass prepass) {
     switch (prepass) {
     case Prepass::Nearest:
     case Prepass::Layers: DepthPrepassIn(prepass, {0, gFrame.renderHeight, 0, gFrame.renderWidth, false}); break;
-    case Prepass::Fragments: PrepareFragments(); break;
+    case Prepass::Fragments:   // prepared by the peeling workers themselves (RunPeelWorkers)
     case Prepass::None:
     case Prepass::Shadow: break;
     }
 }
 
 // Motion blur reads across the workers' regions, so it keeps the clear on the frame thread.
-bool WorkersClear(const DrawModeInfo& m) {
-    return m.workersClear && ButtonState(Button::MotionBlur) == OnOff::Off;
+bool SplitsWork(const DrawModeInfo& m, Prepass prepass);
+bool WorkersClear(const DrawModeInfo& m, Prepass prepass) {
+    return m.workersClear && ButtonState(Button::MotionBlur) == OnOff::Off && SplitsWork(m, prepass);
 }
 
 // The same cells get the same values as from the frame thread's clear, one region per worker.
@@ -249,76 +315,184 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
     }
 }
 
-// A plain triangle mode (the dispatcher's filler, no pre-pass) in a banded layout is drawn by
-// RenderThreadsFor(layout) workers: they first convert the vertices together into one shared table,
-// then each draws its share of the row pieces of the regions, clearing each piece first when the
-// workers clear.
+// A triangle mode in a banded layout is drawn by RenderThreadsFor(layout) workers: they first
+// convert the vertices together into one shared table, then take the row pieces of the regions one
+// after another until none is left. Each piece is drawn on its own: cleared first when the workers
+// clear, then its depth pre-pass (the cells of the piece only) or mode 0's backdrop and shadows in
+// its rows, then the mode's triangles inside it. A piece's cells get the same values whichever
+// worker draws it and in whatever order the pieces go, so the picture is that of any thread count.
 struct SplitPlan {
     WorkerLayout layout;
-    int tasks, workers;
+    Prepass prepass;
+    int tasks, workers, slices;
     bool clear;
-    std::atomic<int> converted;   // workers whose slice of the shared table is written
+    std::atomic<int> nextSlice;   // the next slice of the shared tables not yet taken
+    std::atomic<int> converted;   // slices written
+    std::atomic<int> nextTask;    // the next piece not yet taken
 };
 SplitPlan gSplit;
 
-// Every worker's slice is in the table before any worker reads it. The wait is short (the slices
-// are even), so it spins, yielding once it has spun for a while on a busy machine.
-void WaitForAllSlices() {
-    gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
-    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.workers; ++spins) {
+void StartSlices(int workers) {
+    gSplit.workers = workers;
+    gSplit.slices = 4 * workers;
+    gSplit.nextSlice.store(0);
+    gSplit.converted.store(0);
+}
+
+// The shared tables are written in slices that the workers take one after another, so that a
+// worker woken late finds them written and goes on; every slice is in the tables before any
+// worker reads them. The wait is only for slices being written, which are short, so it spins,
+// yielding once it has spun for a while on a busy machine.
+template <class Convert>
+void ConvertAllSlices(const Convert& convert) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    for (int s = gSplit.nextSlice.fetch_add(1); s < gSplit.slices; s = gSplit.nextSlice.fetch_add(1)) {
+        convert(s, gSplit.slices);
+        gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
+    }
+    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.slices; ++spins) {
         if (spins < 4096) _mm_pause();
         else std::this_thread::yield();
     }
 }
 
+// Modes 0 to 19 with the dispatcher's filler: plain ones, those with a depth pre-pass over the
+// workers' regions, and mode 0, whose thread entry is its band's backdrop and shadows before the
+// mesh. Mode 20 peels with threads of its own.
 bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
-    return m.route == Route::Triangles && !m.threadEntry && prepass == Prepass::None &&
-           m.workers != WorkerLayout::FrameThread;
+    if (m.route != Route::Triangles || m.workers == WorkerLayout::FrameThread) return false;
+    if (prepass == Prepass::Shadow) return true;
+    return !m.threadEntry && (prepass == Prepass::None || RegionPrepass(prepass));
+}
+
+// Pieces: one per worker for the row bands; the quadrant modes light every pixel and vary more
+// between regions, so they are cut finer (two pieces per worker, at least four per quadrant) and a
+// worker that is done early takes another piece. Every piece passes once over the triangle
+// bounds, which bounds how fine the cut pays.
+int SplitTasks(const DrawModeInfo& m, int threads) {
+    const int regions = WorkerCount(m.workers);
+    if (m.workers != WorkerLayout::Quadrants) return std::max(regions, threads);
+    return std::max(4 * regions, 2 * threads);
+}
+
+void DrawSplitTask(const DrawModeInfo& m, int task) {
+    const WorkerBand band = SplitBand(gSplit.layout, task, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
+    if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
+    if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
+    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds());
+    DispatchSharedTriangles(band);
 }
 
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
-    ConvertSharedVertexSlice(workerIndex, gSplit.workers);
-    WaitForAllSlices();
-    for (int t = workerIndex; t < gSplit.tasks; t += gSplit.workers) {
-        const WorkerBand band = SplitBand(gSplit.layout, t, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
-        if (gSplit.clear) ClearRegion(band, m);
-        DispatchSharedTriangles(band);
-    }
+    ConvertAllSlices([](int slice, int slices) {
+        ConvertSharedVertexSlice(slice, slices);
+        if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
+        if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
+    });
+    for (int t = gSplit.nextTask.fetch_add(1); t < gSplit.tasks; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
 }
 
-void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
+void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
     const int threads = RenderThreadsFor(m.workers);
     gSplit.layout = m.workers;
-    gSplit.tasks = std::max(threads, WorkerCount(m.workers));
-    gSplit.workers = threads;
+    gSplit.prepass = prepass;
+    gSplit.tasks = SplitTasks(m, threads);
     gSplit.clear = clear;
-    gSplit.converted.store(0);
+    StartSlices(threads);
+    gSplit.nextTask.store(0);
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
-// Mode 0's backdrop and shadows go in the same way: each worker draws them in its own rows after
-// the clear and before the mesh, the same cells in the same order as one pass over the whole area.
-void ClearAndDispatch(int workerIndex) {
-    const int mode = CurrentDrawMode();
-    const DrawModeInfo& info = ModeInfo(mode);
-    const WorkerBand band = WorkerBandFor(mode, workerIndex, gFrame.renderWidth, gFrame.renderHeight);
-    if (!CopyBackdropRows(band)) ClearRegion(band, info);
-    if (RegionPrepass(ActivePrepass(mode))) DepthPrepassIn(ActivePrepass(mode), band);
-    (info.threadEntry ? info.threadEntry : DispatchTriangles)(workerIndex);
+// Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slice of
+// the peel table and of the rounded positions, and then they count the fragments of row pieces of
+// the area; once the frame thread has allocated the array for the total, they take the row pieces
+// of the quadrants, each filling its pixels' slots and starts before it peels them.
+struct PeelPlan {
+    int countTasks, peelTasks;
+    std::atomic<int> nextCount, nextPeel;
+};
+PeelPlan gPeel;
+
+void CountFragmentTasks(int workerIndex) {
+    ConvertAllSlices([](int slice, int slices) {
+        BuildPeelVertexSlice(slice, slices);
+        BuildTriangleBoundsSlice(slice, slices);
+        RoundPrepassSlice(slice, slices);
+    });
+    const int64_t height = gFrame.renderHeight, tasks = gPeel.countTasks;
+    for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1))
+        CountFragmentRows(int(height * t / tasks), int(height * (t + 1) / tasks));
+}
+
+// A piece is peeled in runs of at most this many rows, each from its slots' fill to its shading,
+// so that the run's counts, starts, slots and pixels stay in the processor's cache between the
+// depth pass and the shading pass.
+constexpr int kPeelRunRows = 32;
+
+// The triangles of the piece (their bounds meet it), in mesh order, as index triples: the runs
+// walk only these.
+PeelScene PieceScene(const WorkerBand& piece, std::vector<uint16_t>& triples) {
+    triples.clear();
+    if (!gPeelScene.vertices || !gPeelScene.triangles) return gPeelScene;
+    const TriangleBounds* bounds = SharedTriangleBounds();
+    for (uint32_t t = 0; t < gPeelScene.triangleCount; ++t) {
+        const TriangleBounds& b = bounds[t];
+        if (b.yMax <= piece.rowLo || b.yMin >= piece.rowHi || b.xMax < piece.colLo || b.xMin >= piece.colHi) continue;
+        triples.insert(triples.end(), gPeelScene.triangles + 3 * size_t(t), gPeelScene.triangles + 3 * size_t(t) + 3);
+    }
+    return {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)};
+}
+
+void PeelTasks(int) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const FragmentLists lists = CurrentFragmentLists();
+    thread_local std::vector<uint16_t> triples;
+    for (int t = gPeel.nextPeel.fetch_add(1); t < gPeel.peelTasks; t = gPeel.nextPeel.fetch_add(1)) {
+        const WorkerBand piece = SplitBand(WorkerLayout::Quadrants, t, gPeel.peelTasks, gFrame.renderWidth,
+                                           gFrame.renderHeight);
+        const PeelScene scene = PieceScene(piece, triples);
+        for (int row = piece.rowLo; row < piece.rowHi; row += kPeelRunRows) {
+            WorkerBand run = piece;
+            run.rowLo = row;
+            run.rowHi = std::min(row + kPeelRunRows, piece.rowHi);
+            BuildFragmentRows(run);
+            PeelBand(run, scene, lists, gPipeline.rasterTarget);
+        }
+    }
+}
+
+void RunPeelWorkers() {
+    gPeelScene = PeelScene{};
+    SizeFragmentRows();
+    const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
+    StartSlices(threads);
+    gPeel.countTasks = 2 * threads;
+    gPeel.peelTasks = SplitTasks(ModeInfo(int(DrawMode::DepthPeeling)), threads);
+    gPeel.nextCount.store(0);
+    gPeel.nextPeel.store(0);
+    RunRenderWorkers(threads, CountFragmentTasks);
+    if (!ReserveFragmentRows()) return;
+    SetPeelScene();
+    RunRenderWorkers(threads, PeelTasks);
 }
 
 }  // namespace
 
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region) {
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds) {
     if (!MeshDrawable()) return;
     float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        // Rows yA .. yC-1 outside the region, or (bounds) every x at or left of its left column or
+        // at or right of its right one: the walk would visit nothing.
+        if (bounds && (bounds[t].yMax <= region.rowLo || bounds[t].yMin >= region.rowHi ||
+                       bounds[t].xMax <= region.colLo || bounds[t].xMin >= region.colHi))
+            continue;
         const Triangle& tri = gMesh.triangles[t];
         const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
-        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
-        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) continue;
+        if (!bounds && (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi))
+            continue;
         const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
         const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
         if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);
@@ -342,7 +516,7 @@ void RenderFrame() {
     };
     gFrameTimes.workers = 0;
 
-    const bool workersClear = WorkersClear(info);
+    const bool workersClear = WorkersClear(info, prepass);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
         else FillCells(gFrame.screenBuffer, cells, 0);
@@ -363,16 +537,17 @@ void RenderFrame() {
     PrepareRasterTarget();
     endStage(kStageTransform);
 
-    if (RegionPrepass(prepass)) RoundPrepassPositions();
+    if (RegionPrepass(prepass) && !workersClear) RoundPrepassSlice(0, 1);   // else each worker rounds a slice
     RunPrepass(workersClear && RegionPrepass(prepass) ? Prepass::None : prepass);
     if (prepass == Prepass::Shadow) PrepareBackdrop(workersClear);
     endStage(kStagePrepass);
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
-    if (SplitsWork(info, prepass)) RunSplitWorkers(info, workersClear);
+    if (prepass == Prepass::Fragments) RunPeelWorkers();
+    else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear);
     else if (workers == 0) entry(0);
-    else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
+    else RunRenderWorkers(workers, entry);
 
     if (prepass == Prepass::Fragments) ReleaseFragments();
     if (prepass == Prepass::Shadow) EndBackdrop();

@@ -31,6 +31,8 @@ struct PipelineState {
 
 extern PipelineState gPipeline;
 
+
+
 // Where the last frame's time went, in nanoseconds of the steady clock: read by the benchmarks.
 enum FrameStage { kStageClear, kStageTransform, kStagePrepass, kStageWorkers, kStageOverlays, kStageCount };
 constexpr int kMaxRenderWorkers = 64;
@@ -79,16 +81,26 @@ bool ReserveFragments(uint64_t total);
 // order, visiting only the cells inside `region`: the frame thread runs it over the whole area,
 // or, where the workers clear their own regions, each worker over its own. Reads the screen
 // positions RenderFrame rounds for it.
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region);
+// With `bounds` (the triangles' extents) the triangles outside the region are passed over by them.
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds = nullptr);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
-void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount);
+// The running position starts at `position` (the slots of the pixels before these).
+void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount, uint32_t position = 0);
 
 // Mode 0. On the frame thread, before the view vertices are centred: the shadow point of every
 // vertex. Then in each row-band worker, before its mesh triangles: the backdrop, the shadow-mask
 // clear and one shadow triangle per mesh triangle, all within the band's rows.
 void ProjectShadowPoints();
-void DrawShadowPass(const WorkerBand& band);
+// The rows of each triangle's shadow (the least and greatest y of its shadow points), written for
+// triangles n*slice/slices .. n*(slice+1)/slices - 1 after ProjectShadowPoints; with them the
+// shadow pass of a band passes over the shadows outside it by 4 bytes each.
+struct ShadowRows {
+    int16_t yMin, yMax;
+};
+void BuildShadowRowsSlice(int slice, int slices);
+const ShadowRows* ShadowRowsTable();
+void DrawShadowPass(const WorkerBand& band, const ShadowRows* rows = nullptr);
 // Mode 0's backdrop over the cleared area is kept from frame to frame while the area size and
 // the texture stay the same. Before the workers: whether they copy it this frame (only when they
 // clear, i.e. without motion blur); each worker then copies its rows in place of its clear and
@@ -96,9 +108,11 @@ void DrawShadowPass(const WorkerBand& band);
 void PrepareBackdrop(bool workersClear);
 bool CopyBackdropRows(const WorkerBand& band);   // false when not in use this frame
 void EndBackdrop();
-// Screen vertices of every mesh vertex with all attributes but the colours, in a table the frame
-// driver hands to the depth-peeling threads (mode 20 never runs the dispatcher).
-const ScreenVertex* BuildPeelVertexTable();
+// The table of screen vertices the frame driver hands to the depth-peeling threads (mode 20 never
+// runs the dispatcher), null without view vertices and normals; BuildPeelVertexSlice writes mesh
+// vertices n*slice/slices .. n*(slice+1)/slices - 1 into it with all attributes but the colours.
+const ScreenVertex* PeelVertexTable();
+void BuildPeelVertexSlice(int slice, int slices);
 
 // Light-map row or column of the mean of three normal components (the flat colour of modes 1
 // and 10): round(255 m + 255) evaluated in extended precision, limited to 0..511.
@@ -112,8 +126,13 @@ WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
 // pieces (at least one per region); the pieces together cover exactly the regions.
 WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int height);
 // Converts vertices n*slice/slices .. n*(slice+1)/slices - 1 for the current mode into the table
-// the split workers share; every slice is converted before any worker draws.
+// the split workers share, and the bounds of the same share of the triangles; every slice is
+// converted before any worker draws.
 void ConvertSharedVertexSlice(int slice, int slices);
+// The bounds of every triangle as ConvertSharedVertexSlice (or BuildTriangleBoundsSlice, the
+// bounds of triangles n*slice/slices .. n*(slice+1)/slices - 1 alone) leaves them.
+const TriangleBounds* SharedTriangleBounds();
+void BuildTriangleBoundsSlice(int slice, int slices);
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 

@@ -19,6 +19,7 @@ constexpr uint32_t kShadowColour = 0xFFAFAFAF;   // subtracted: 175 from blue, g
 // never reach past them.
 int16_t shadowX[65536], shadowY[65536];
 uint32_t gShadowPointCount;
+ShadowRows gShadowRows[65536];
 constexpr float kShadowLimit = 1.0e9f;   // far beyond 16 bits, well inside 32
 
 ScreenVertex BackdropVertex(int x, int y, int u, int v) {
@@ -199,7 +200,19 @@ void ProjectShadowPoints() {
     gShadowPointCount = gMesh.vertexCount;
 }
 
-void DrawShadowPass(const WorkerBand& band) {
+void BuildShadowRowsSlice(int slice, int slices) {
+    if (!gMesh.triangles || gShadowPointCount != gMesh.vertexCount || slices <= 0) return;
+    const uint64_t n = gMesh.triangleCount;
+    for (uint32_t t = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices); t < end; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int16_t y0 = shadowY[tri.i0], y1 = shadowY[tri.i1], y2 = shadowY[tri.i2];
+        gShadowRows[t] = {std::min({y0, y1, y2}), std::max({y0, y1, y2})};
+    }
+}
+
+const ShadowRows* ShadowRowsTable() { return gShadowRows; }
+
+void DrawShadowPass(const WorkerBand& band, const ShadowRows* rows) {
     RasterTarget target = gPipeline.rasterTarget;
     if (!target.screen || !target.depth || !gFrame.shadowMask) return;
     target.image = target.texture;
@@ -214,9 +227,10 @@ void DrawShadowPass(const WorkerBand& band) {
     // of the other band.
     const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi);
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        if (rows && (rows[t].yMax <= top || rows[t].yMin >= end)) continue;
         const Triangle& tri = gMesh.triangles[t];
         const int16_t y[3] = {shadowY[tri.i0], shadowY[tri.i1], shadowY[tri.i2]};
-        if (std::max({y[0], y[1], y[2]}) <= top || std::min({y[0], y[1], y[2]}) >= end) continue;
+        if (!rows && (std::max({y[0], y[1], y[2]}) <= top || std::min({y[0], y[1], y[2]}) >= end)) continue;
         const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
         FillShadowTriangle(x, y, band, target, gFrame.shadowMask);
     }

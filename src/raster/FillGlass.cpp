@@ -7,7 +7,21 @@
 // gets the specular term. The triangle part of mode 18 is also that of weighted transparency.
 //
 // Sections: plain glass - textured glass - entries
-#include "raster/GlassWalk.h"
+#include "raster/GlassWide.h"
+
+namespace {
+
+bool ProcessorHasAvx2() {
+    __builtin_cpu_init();   // this runs before main, perhaps before the library's own set-up
+    return __builtin_cpu_supports("avx2");
+}
+
+bool gWideShading = ProcessorHasAvx2();
+
+}  // namespace
+
+bool WideShading() { return gWideShading; }
+void SetWideShading(bool on) { gWideShading = on && ProcessorHasAvx2(); }
 
 namespace {
 
@@ -15,10 +29,19 @@ namespace {
 
 // Mode 17: the light L rounded to integers (it lies within 0 .. 255 already).
 struct GlassShade {
-    static constexpr bool kTextured = false;
+    static constexpr bool kTextured = false, kWide = true;
     const LightLanes& l;
     const float* depth;
     uint32_t* screen;
+
+    LUMENAR_WIDE void Wide(const GlassQueue& q, int first) const {
+        const WideGroup g = LoadWide(q, first);
+        __m256 light[4];
+        WideLight<false>(g, WideFront(depth, &q.cell[first], g.z), l, light);
+        __m256i channel[4];
+        for (int c = 0; c < 4; ++c) channel[c] = _mm256_cvtps_epi32(light[c]);
+        WideAddToScreen(screen, q, first, channel);
+    }
 
     void operator()(const PixelGroup& g) const {
         const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
@@ -35,11 +58,23 @@ struct GlassShade {
 // Mode 18: the textured light L times the bilinear texture colour T, rounded and shifted right by
 // 8; the fourth lane is L's fourth times T's red.
 struct TexturedGlassShade {
-    static constexpr bool kTextured = true;
+    static constexpr bool kTextured = true, kWide = true;
     const LightLanes& l;
     const float* depth;
     uint32_t* screen;
     const uint32_t* texture;
+
+    LUMENAR_WIDE void Wide(const GlassQueue& q, int first) const {
+        const WideGroup g = LoadWide(q, first);
+        __m256 light[4], texel[3];
+        WideLight<true>(g, WideFront(depth, &q.cell[first], g.z), l, light);
+        WideBilinear(texture, g.u, g.v, texel);
+        __m256i channel[4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            channel[c] = _mm256_srai_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(light[c], texel[c < 3 ? c : 2])), 8);
+        WideAddToScreen(screen, q, first, channel);
+    }
 
     void operator()(const PixelGroup& g) const {
         const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));

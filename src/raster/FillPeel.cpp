@@ -141,6 +141,7 @@ struct PeelLights {
 
 inline PeelLights LoadLights(const LightVector* lights) {
     PeelLights l;
+    #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
         l.x[k] = _mm_set1_ps(lights[k].direction[0]);
         l.y[k] = _mm_set1_ps(lights[k].direction[1]);
@@ -259,6 +260,7 @@ void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
         nz = _mm_mul_ps(nz, r);
         nw = _mm_mul_ps(nw, r);
         __m128 light[4] = {zero, zero, zero, zero};
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.x[k]), _mm_mul_ps(ny, l.y[k])),
                                         _mm_add_ps(_mm_mul_ps(nz, l.z[k]), _mm_mul_ps(nw, l.w[k])));
@@ -268,6 +270,7 @@ void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
             d16 = _mm_mul_ps(d16, d16);
             // max(d, 0) with d first: a non-number d (zero-length normal) counts as 0.
             const __m128 lit = _mm_max_ps(d, zero);
+            #pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) {
                 const __m128 s = _mm_and_ps(front, _mm_mul_ps(d16, l.specular[k][c]));
                 const __m128 t = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
@@ -295,6 +298,7 @@ void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
 
         const __m128 weight = _mm_sub_ps(layers, layer);
         __m128i channel[4];
+        #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
             const int t = c < 3 ? c : 2;   // byte 3 takes the red sample
             const __m128 top = _mm_add_ps(_mm_mul_ps(c00[t], w00), _mm_mul_ps(c10[t], w10));
@@ -384,12 +388,15 @@ void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const
 }
 
 void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    PeelBand(Quadrant(quadrant, target.width, target.height), scene, fragments, target);
+}
+
+void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
     if (!scene.vertices || !scene.triangles || !fragments.counts || !fragments.starts || !fragments.slots) return;
     if (!target.screen || !target.texture || !target.lights) return;
-    const WorkerBand band = Quadrant(quadrant, target.width, target.height);
     const ScreenVertex* v = scene.vertices;
     const uint16_t* t = scene.triangles;
-    // The depth pass is complete in this quadrant before the shading pass starts there.
+    // The depth pass is complete in this band before the shading pass starts there.
     for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
         FillPeelDepthTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target);
     const PeelLights lights = LoadLights(target.lights);

@@ -6,7 +6,7 @@
 // drawn (the preparation leaves it out too), nor any row at or below the image's last.
 //
 // Sections: weights - span shading - entries
-#include "raster/GlassWalk.h"
+#include "raster/GlassWide.h"
 
 namespace {
 
@@ -29,11 +29,42 @@ inline void LoadGroupSlots(const float* slots, const PixelGroup& g, __m128 slot[
 // T times the weight w, each lane limited to 65535, rounded, shifted right by 8; the fourth lane
 // uses T's red.
 struct WeightedShade {
-    static constexpr bool kTextured = true;
+    static constexpr bool kTextured = true, kWide = true;
     const LightLanes& l;
     const float* slots;
     uint32_t* screen;
     const uint32_t* texture;
+
+    // The same on eight lanes (GlassWide.h).
+    LUMENAR_WIDE void Wide(const GlassQueue& q, int first) const {
+        const WideGroup g = LoadWide(q, first);
+        const uint32_t* cell = &q.cell[first];
+        auto pixelSlots = [&](int j) { return _mm_loadu_ps(slots + size_t(cell[j]) * 4); };
+        __m256 slot[4], match[4];
+        TransposeHalves(Pair(pixelSlots(0), pixelSlots(4)), Pair(pixelSlots(1), pixelSlots(5)),
+                        Pair(pixelSlots(2), pixelSlots(6)), Pair(pixelSlots(3), pixelSlots(7)), slot);
+        for (int k = 0; k < 4; ++k) match[k] = WideNearDepth(g.z, slot[k]);
+        const __m256i count = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_castps_si256(match[0]), _mm256_castps_si256(match[1])),
+            _mm256_add_epi32(_mm256_castps_si256(match[2]), _mm256_castps_si256(match[3])));
+        const __m256 single = _mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_set1_epi32(-1)));
+        __m256 weight = _mm256_set1_ps(kDeepWeight);
+        for (int k = 3; k >= 0; --k)
+            weight = _mm256_blendv_ps(weight, _mm256_set1_ps(kSlotWeight[k]), _mm256_and_ps(single, match[k]));
+        const __m256 front = _mm256_and_ps(single, match[0]);
+
+        __m256 light[4], texel[3];
+        WideLight<true>(g, front, l, light);
+        WideBilinear(texture, g.u, g.v, texel);
+        const __m256 limit = _mm256_set1_ps(65535.0f);
+        __m256i channel[4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m256 value = _mm256_mul_ps(_mm256_mul_ps(light[c], texel[c < 3 ? c : 2]), weight);
+            channel[c] = _mm256_srai_epi32(_mm256_cvtps_epi32(_mm256_min_ps(value, limit)), 8);
+        }
+        WideAddToScreen(screen, q, first, channel);
+    }
 
     void operator()(const PixelGroup& g) const {
         __m128 slot[4], match[4];

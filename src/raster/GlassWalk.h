@@ -34,7 +34,9 @@ struct GlassQueue {
     int count = 0;
 
     // Shades the queued pixels with shade(group) and empties the queue. Shade::kTextured says
-    // whether the shader reads u and v.
+    // whether the shader reads u and v. A shader with kWide shades eight full lanes at a time with
+    // shade.Wide(queue, first) where the processor has them (WideShading), each lane exactly as
+    // the four-lane group would; the rest goes four at a time.
     template <class Shade>
     void Flush(const Shade& shade) {
         if (count == 0) return;
@@ -43,7 +45,12 @@ struct GlassQueue {
             _mm_store_ps(attr[i], _mm_load_ps(attr[count - 1]));
             cell[i] = cell[count - 1];
         }
-        for (int i = 0; i < count; i += 4) {
+        int i = 0;
+        if constexpr (Shade::kWide) {
+            if (WideShading())
+                for (; i + 8 <= count; i += 8) shade.Wide(*this, i);
+        }
+        for (; i < count; i += 4) {
             __m128 nx = _mm_load_ps(normal[i]), ny = _mm_load_ps(normal[i + 1]);
             __m128 nz = _mm_load_ps(normal[i + 2]), nw = _mm_load_ps(normal[i + 3]);
             _MM_TRANSPOSE4_PS(nx, ny, nz, nw);

@@ -111,9 +111,10 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
     });
 }
 
-void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height) {
+void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height,
+                    const WorkerBand& window) {
     const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    WalkPrepassTriangle(x, y, noDepth, width, height, width, kEveryCell, [counts](size_t cell, float) {
+    WalkPrepassTriangle(x, y, noDepth, width, height, width, window, [counts](size_t cell, float) {
         if (counts[cell] < 255) ++counts[cell];
     });
 }

@@ -18,5 +18,6 @@ void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3
 // Each pixel keeps its four nearest depths in ascending order (four float slots per pixel).
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], float* depthSlots, int width,
                         int height, const WorkerBand& window = kEveryCell);
-// Adds one to the count of every covered pixel, stopping at 255.
-void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height);
+// Adds one to the count of every covered pixel inside `window`, stopping at 255.
+void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height,
+                    const WorkerBand& window = kEveryCell);

@@ -34,6 +34,17 @@ struct ScreenVertex {
     alignas(16) float n[4];  // rotated normal, fourth lane 0
 };
 
+// Whether the glass and weighted-transparency shaders use eight lanes (AVX2, where the processor
+// has it); their four-lane path gives the same pixels and serves every other processor.
+// SetWideShading(true) asks for the eight lanes, which only a processor with AVX2 gets.
+bool WideShading();
+void SetWideShading(bool on);
+
+// The extent of a triangle's three rounded screen positions.
+struct TriangleBounds {
+    int16_t xMin, xMax, yMin, yMax;
+};
+
 // The rectangle a worker owns: rows rowLo <= y < rowHi, columns colLo <= x < colHi.
 struct WorkerBand {
     int rowLo, rowHi, colLo, colHi;
@@ -117,6 +128,10 @@ struct PeelScene {
 // One peeling thread: the depth pass over every triangle, then the shading pass, both confined to
 // quadrant k. Writes only the fragment slots and the screen pixels of that quadrant.
 void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target);
+// The same over a band inside one quadrant (a piece of its rows, all its columns): spans are
+// clipped at the quadrant's columns as in the whole quadrant, and rows above the band are stepped
+// through, so the pieces of a quadrant together leave what PeelQuadrant leaves.
+void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target);
 // Depth pass: sorts each covering fragment's depth into its pixel's list.
 void FillPeelDepthTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                            const WorkerBand& band, const FragmentLists& fragments, const RasterTarget& target);

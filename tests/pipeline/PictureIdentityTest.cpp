@@ -156,6 +156,7 @@ class PictureIdentityTest : public ::testing::Test {
 protected:
     void TearDown() override {
         SetRenderThreads(-1);
+        SetWideShading(true);
         ResetMesh();
     }
 };
@@ -197,6 +198,24 @@ TEST_F(PictureIdentityTest, EveryThreadCountGivesTheRecordedHashes) {
                 ASSERT_NE(it, expected.end()) << Key(s, mode);
                 EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " with " << threads << " threads";
             }
+        }
+    }
+}
+
+// The layered modes' shaders have an eight-lane path where the processor has AVX2 and a four-lane
+// path everywhere else: both give the recorded buffers (on a processor without AVX2 this repeats
+// the four-lane frames).
+TEST_F(PictureIdentityTest, FourLaneShadersGiveTheRecordedHashes) {
+    if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
+    const std::map<std::string, std::string> expected = ReadHashFile();
+    SetWideShading(false);
+    ASSERT_FALSE(WideShading());
+    for (int s = 0; s < kSceneCount; ++s) {
+        ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
+        for (int mode : {17, 18, 19}) {
+            const auto it = expected.find(Key(s, mode));
+            ASSERT_NE(it, expected.end()) << Key(s, mode);
+            EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " on four lanes";
         }
     }
 }
