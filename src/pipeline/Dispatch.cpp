@@ -171,42 +171,70 @@ void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& ba
 
 // ---- edge walk ----
 
-void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
-    if (!gMesh.edges || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
-    const int width = target.width, height = target.height;
-    const bool mapCoordinates = m.image == ModeImage::Environment;
-    target.image = mapCoordinates ? target.environment : target.texture;
-    auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
+// What the line routines take from an endpoint, converted once per vertex and frame instead of
+// once per edge end, with the same values.
+struct EdgeEnd {
+    int16_t x, y;        // rounded screen position
+    int16_t z;           // textured lines: depth rounded and saturated
+    int16_t s, t;        // textured lines: the EnvCoord or the TexCoord, by the row's image
+    uint32_t texel;      // Gouraud and simple lines: the LightMap texel of the normal
+    float zf;            // Gouraud lines: the float depth
+};
+EdgeEnd gEdgeEnds[kMaxVertices];
 
-    for (uint32_t e = 0; e < gMesh.edgeCount; ++e) {
-        const Edge edge = gMesh.edges[e];
-        const Vec3f& pa = gMesh.viewVertices[edge.a];
-        const Vec3f& pb = gMesh.viewVertices[edge.b];
-        int16_t xa, ya, xb, yb;
-        RoundScreenPosition(pa, &xa, &ya);
-        RoundScreenPosition(pb, &xb, &yb);
+bool EdgesWalkable() { return gMesh.edges && gMesh.viewVertices && gMesh.viewVertexNormals; }
+
+void ConvertEdgeEnds(const DrawModeInfo& m, uint32_t first, uint32_t end) {
+    const bool textured = m.line == LineKind::Textured, mapCoordinates = m.image == ModeImage::Environment;
+    for (uint32_t k = first; k < end; ++k) {
+        const Vec3f& p = gMesh.viewVertices[k];
+        const Vec3f& n = gMesh.viewVertexNormals[k];
+        EdgeEnd& e = gEdgeEnds[k];
+        RoundScreenPosition(p, &e.x, &e.y);
+        e.zf = p.z;
+        if (!textured) {
+            e.texel = LightMapTexel(n);
+            continue;
+        }
+        e.z = RoundSaturate16(p.z);
+        if (mapCoordinates) {
+            e.s = RoundSaturate16(MapCoordinate(n.x));
+            e.t = RoundSaturate16(MapCoordinate(n.y));
+        } else if (gMesh.texCoords) {
+            e.s = gMesh.texCoords[k].u;
+            e.t = gMesh.texCoords[k].v;
+        } else {
+            e.s = e.t = 0;
+        }
+    }
+}
+
+// Every edge in list order, drawn only in the band's rows: a band owns whole rows, and an edge
+// whose rows all lie outside it is passed over.
+void WalkEdgeRows(const DrawModeInfo& m, const WorkerBand& band, RasterTarget target) {
+    const int width = target.width, height = target.height, rowLo = band.rowLo, rowHi = band.rowHi;
+    target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
+    auto inside = [&](const EdgeEnd& e) { return e.x >= 0 && e.x < width && e.y >= 0 && e.y < height; };
+
+    for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
+        const Edge edge = gMesh.edges[i];
+        const EdgeEnd& a = gEdgeEnds[edge.a];
+        const EdgeEnd& b = gEdgeEnds[edge.b];
+        if (std::max(a.y, b.y) < rowLo || std::min(a.y, b.y) >= rowHi) continue;
         if (m.line == LineKind::Gouraud || m.line == LineKind::Simple) {
-            if (!inside(xa, ya) || !inside(xb, yb)) continue;
-            const uint32_t ta = LightMapTexel(gMesh.viewVertexNormals[edge.a]);
+            if (!inside(a) || !inside(b)) continue;
             if (m.line == LineKind::Simple) {
-                DrawLine2D(target.screen, width, xa, ya, xb, yb, ta);
+                DrawLine2DRows(target.screen, width, a.x, a.y, b.x, b.y, a.texel, rowLo, rowHi);
                 continue;
             }
-            const uint32_t tb = LightMapTexel(gMesh.viewVertexNormals[edge.b]);
+            const uint32_t ta = a.texel, tb = b.texel;
             const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
             const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
-            DrawGouraudLine(xa, ya, ca, pa.z, xb, yb, cb, pb.z, target);
+            DrawGouraudLineRows(a.x, a.y, ca, a.zf, b.x, b.y, cb, b.zf, target, rowLo, rowHi);
             continue;
         }
         // Textured lines: endpoint b first. The line routine rejects lines leaving the area.
-        ScreenVertex a{}, b{};
-        SetVertexValues(edge.a, &a);
-        SetVertexValues(edge.b, &b);
-        const int16_t za = RoundSaturate16(pa.z), zb = RoundSaturate16(pb.z);
-        if (mapCoordinates)
-            DrawTexturedLine(xb, yb, zb, b.ex, b.ey, xa, ya, za, a.ex, a.ey, target);
-        else
-            DrawTexturedLine(xb, yb, zb, b.u, b.v, xa, ya, za, a.u, a.v, target);
+        DrawTexturedLineRows(b.x, b.y, b.z, b.s, b.t, a.x, a.y, a.z, a.s, a.t, target, rowLo, rowHi);
     }
 }
 
@@ -281,6 +309,41 @@ void DispatchSharedTriangles(const WorkerBand& band) {
     WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target);
 }
 
+// The frame-thread modes split by rows: lines and nodes walk everything in the same order as
+// the frame thread, each band drawing only its own rows; the float flat mode's triangles go to
+// its filler with the band.
+void ConvertFrameThreadSlice(int slice, int slices) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    if (slices <= 0) return;
+    switch (m.route) {
+    case Route::Edges:
+        if (EdgesWalkable()) {
+            const uint64_t n = gMesh.vertexCount;
+            ConvertEdgeEnds(m, uint32_t(n * slice / slices), uint32_t(n * (slice + 1) / slices));
+        }
+        return;
+    case Route::Triangles: ConvertSharedVertexSlice(slice, slices); return;
+    case Route::Nodes: return;
+    }
+}
+
+void DispatchFrameThreadRows(const WorkerBand& band) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    const RasterTarget& target = gPipeline.rasterTarget;
+    if (!target.screen || !target.depth) return;
+    switch (m.route) {
+    case Route::Nodes:
+        if (gMesh.viewVertices) DrawNodesRows(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, band.rowLo, band.rowHi);
+        return;
+    case Route::Edges:
+        if (EdgesWalkable()) WalkEdgeRows(m, band, target);
+        return;
+    case Route::Triangles: DispatchSharedTriangles(band); return;
+    }
+}
+
 void DispatchTriangles(int workerIndex) {
     // Every conversion here rounds to nearest; a new thread must not inherit another mode.
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
@@ -293,7 +356,9 @@ void DispatchTriangles(int workerIndex) {
         if (gMesh.viewVertices) DrawNodes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target);
         return;
     case Route::Edges:
-        WalkEdges(m, target);
+        if (!EdgesWalkable()) return;
+        ConvertEdgeEnds(m, 0, gMesh.vertexCount);
+        WalkEdgeRows(m, {0, target.height, 0, target.width, false}, target);
         return;
     case Route::Triangles:
         WalkTriangles(TriangleRow(mode), workerIndex, BandFor(m.workers, workerIndex, target.width, target.height),

@@ -297,6 +297,31 @@ void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
+// The modes of the frame-thread layout (lines, nodes, the float flat mode) split by rows when more
+// than one render thread is asked for: RenderThreadsFor(layout) workers, one full-width band each,
+// clear their own band (when the workers clear) and draw in it everything the frame thread would
+// draw there. With the default setting they stay on the frame thread alone.
+bool SplitsFrameThreadWork(const DrawModeInfo& m) {
+    return m.workers == WorkerLayout::FrameThread && RenderThreadsFor(m.workers) > 1;
+}
+
+void DrawFrameThreadBand(int workerIndex) {
+    const WorkerBand band =
+        SplitBand(WorkerLayout::FrameThread, workerIndex, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
+    if (gSplit.clear) ClearRegion(band, ModeInfo(CurrentDrawMode()));
+    ConvertFrameThreadSlice(workerIndex, gSplit.workers);
+    WaitForAllSlices();
+    DispatchFrameThreadRows(band);
+}
+
+void RunFrameThreadSplit(const DrawModeInfo& m, bool clear) {
+    gSplit.layout = m.workers;
+    gSplit.workers = gSplit.tasks = std::min(RenderThreadsFor(m.workers), std::max(gFrame.renderHeight, 1));
+    gSplit.clear = clear;
+    gSplit.converted.store(0);
+    RunRenderWorkers(gSplit.workers, DrawFrameThreadBand);
+}
+
 // Mode 0's backdrop and shadows go in the same way: each worker draws them in its own rows after
 // the clear and before the mesh, the same cells in the same order as one pass over the whole area.
 void ClearAndDispatch(int workerIndex) {
@@ -342,7 +367,9 @@ void RenderFrame() {
     };
     gFrameTimes.workers = 0;
 
-    const bool workersClear = WorkersClear(info);
+    const bool splitsFrameThread = SplitsFrameThreadWork(info);
+    const bool workersClear =
+        WorkersClear(info) || (splitsFrameThread && ButtonState(Button::MotionBlur) == OnOff::Off);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
         else FillCells(gFrame.screenBuffer, cells, 0);
@@ -371,6 +398,7 @@ void RenderFrame() {
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
     if (SplitsWork(info, prepass)) RunSplitWorkers(info, workersClear);
+    else if (splitsFrameThread) RunFrameThreadSplit(info, workersClear);
     else if (workers == 0) entry(0);
     else RunRenderWorkers(workers, workersClear ? ClearAndDispatch : entry);
 

@@ -117,6 +117,12 @@ void ConvertSharedVertexSlice(int slice, int slices);
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 
+// The frame-thread layout's modes split by rows over the render workers: first every worker
+// converts its slice of the vertices (lines: their ends; the float flat mode: the shared table),
+// then each draws the band it is given, with exactly the pixels the frame thread gives those rows.
+void ConvertFrameThreadSlice(int slice, int slices);
+void DispatchFrameThreadRows(const WorkerBand& band);
+
 // Render threads asked for: -1 (the default) the layout's own count (2 bands, 4 quadrants), 0 every
 // processor, otherwise that many (at most kMaxRenderWorkers). Pictures are the same for every count.
 void SetRenderThreads(int threads);

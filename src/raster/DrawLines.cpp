@@ -2,6 +2,8 @@
 //
 // Sections: run walk | DrawLine2D and DrawRectangleOutline | DrawGouraudLine | DrawTexturedLine | DrawNodes
 #include <algorithm>
+#include <climits>
+#include <type_traits>
 #include <cassert>
 #include <cstdlib>
 #include <emmintrin.h>
@@ -16,11 +18,22 @@ constexpr uint32_t kNodeColour = 0x00FFFFFF;
 
 // ---- run walk ----
 
+// The pixels of one row's run from column a to column b: a alone when a = b.
+inline int RunLength(int a, int b) { return a == b ? 1 : std::abs(b - a); }
+
+// The walk of a line without values stepped per pixel: the rows above a band are jumped.
+struct NoSkippedPixels {};
+
 // Calls visit(x, y) for the pixels of a line in run order: rows from the upper endpoint down to
 // the lower one, each row's run from left to right. The slope is 16.16 over (rows + 1) and c starts
 // half a pixel in, so the runs join up and the last row's run stops just short of the lower x.
-template <class Visit>
-inline void WalkLineRuns(int x0, int y0, int x1, int y1, Visit&& visit) {
+// Only rows rowLo .. rowHi - 1 are visited. The rows above them are stepped over with the values
+// the whole walk has there: c exactly (it is a sum of the slope), and a walk with values stepped
+// per pixel hears through skipped(k) how many pixels those rows hold, so that it can step them
+// as often; a pixel of the band thus gets the same values as from the walk over all rows.
+template <class Skipped, class Visit>
+inline void WalkLineRunsInRows(int x0, int y0, int x1, int y1, int rowLo, int rowHi, Skipped&& skipped,
+                               Visit&& visit) {
     auto run = [&](int a, int b, int y) {
         if (a == b) {
             visit(a, y);
@@ -30,7 +43,7 @@ inline void WalkLineRuns(int x0, int y0, int x1, int y1, Visit&& visit) {
         for (int x = std::min(a, b); x < hi; ++x) visit(x, y);
     };
     if (y0 == y1) {
-        run(x0, x1, y0);
+        if (y0 >= rowLo && y0 < rowHi) run(x0, x1, y0);
         return;
     }
     if (y1 < y0) {
@@ -40,11 +53,31 @@ inline void WalkLineRuns(int x0, int y0, int x1, int y1, Visit&& visit) {
     // 64-bit so that a difference of the full 16-bit range times 65536 cannot overflow.
     const int64_t slope = (int64_t(x1 - x0) * 65536) / (y1 - y0 + 1);
     int64_t c = int64_t(x0) * 65536 + 32767;
-    for (int y = y0; y <= y1; ++y) {
+    int y = y0;
+    const int last = std::min(y1, rowHi - 1);
+    if (y < rowLo) {
+        const int first = std::min(rowLo, y1 + 1);
+        if constexpr (std::is_same_v<std::decay_t<Skipped>, NoSkippedPixels>) {
+            c += slope * (first - y);
+            y = first;
+        } else {
+            for (; y < first; ++y) {
+                const int64_t n = c + slope;
+                skipped(RunLength(int(c >> 16), int(n >> 16)));
+                c = n;
+            }
+        }
+    }
+    for (; y <= last; ++y) {
         const int64_t n = c + slope;
         run(int(c >> 16), int(n >> 16), y);
         c = n;
     }
+}
+
+template <class Visit>
+inline void WalkLineRuns(int x0, int y0, int x1, int y1, Visit&& visit) {
+    WalkLineRunsInRows(x0, y0, x1, y1, INT_MIN, INT_MAX, NoSkippedPixels{}, visit);
 }
 
 // Four float lanes rounded to nearest and limited to 0..255, lanes b, g, r, 4th into bytes 0..3.
@@ -65,6 +98,13 @@ void DrawLine2D(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, u
     WalkLineRuns(x0, y0, x1, y1, [&](int x, int y) { image[size_t(y) * rowWidth + x] = colour; });
 }
 
+void DrawLine2DRows(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour, int rowLo,
+                    int rowHi) {
+    assert(x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0 && x0 < rowWidth && x1 < rowWidth);
+    WalkLineRunsInRows(x0, y0, x1, y1, rowLo, rowHi, NoSkippedPixels{},
+                       [&](int x, int y) { image[size_t(y) * rowWidth + x] = colour; });
+}
+
 void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour) {
     // Bottom, right, top, left: together they cover every pixel of the border, corners included.
     DrawLine2D(image, rowWidth, x2, y2, x1, y2, colour);
@@ -78,6 +118,11 @@ void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2,
 // Depth is tested, never written, so lines do not hide each other.
 void DrawGouraudLine(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4], float z1,
                      const RasterTarget& target) {
+    DrawGouraudLineRows(x0, y0, colour0, z0, x1, y1, colour1, z1, target, 0, target.height);
+}
+
+void DrawGouraudLineRows(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4],
+                         float z1, const RasterTarget& target, int rowLo, int rowHi) {
     assert(x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0);
     assert(x0 < target.width && x1 < target.width && y0 < target.height && y1 < target.height);
     // The upper end starts the walk; endpoint 0 on equal rows.
@@ -100,12 +145,21 @@ void DrawGouraudLine(int x0, int y0, const float colour0[4], float z0, int x1, i
     uint32_t* screen = target.screen;
     const float* depth = static_cast<const float*>(target.depth);
     const int width = target.width;
-    WalkLineRuns(x0, y0, x1, y1, [&](int x, int y) {
-        const size_t cell = size_t(y) * width + x;
-        if (z < depth[cell]) screen[cell] = PackColourLanes(c);
+    // Colour and depth are sums of their steps, one per pixel: the pixels above the band step them too.
+    auto step = [&] {
         c = _mm_add_ps(c, dc);
         z += dz;
-    });
+    };
+    WalkLineRunsInRows(
+        x0, y0, x1, y1, rowLo, rowHi,
+        [&](int pixels) {
+            for (int i = 0; i < pixels; ++i) step();
+        },
+        [&](int x, int y) {
+            const size_t cell = size_t(y) * width + x;
+            if (z < depth[cell]) screen[cell] = PackColourLanes(c);
+            step();
+        });
 }
 
 // ---- DrawTexturedLine ----
@@ -115,6 +169,14 @@ void DrawGouraudLine(int x0, int y0, const float colour0[4], float z0, int x1, i
 // vertical, horizontal, diagonal, steep and shallow cases alike. End 1's pixel is never drawn.
 void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
                       const RasterTarget& target) {
+    DrawTexturedLineRows(x0, y0, z0, u0, v0, x1, y1, z1, u1, v1, target, 0, target.height);
+}
+
+// Every value of pixel k is its start plus k steps, so the walk starts at the band's first row
+// with exactly the values the whole walk has there (the sums stay far inside 32 bits: 16-bit
+// values in 24.8 and steps of at most their difference over k).
+void DrawTexturedLineRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
+                          const RasterTarget& target, int rowLo, int rowHi) {
     const int width = target.width, height = target.height;
     if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0) return;
     if (x0 > width - 1 || x1 > width - 1 || y0 > height - 1 || y1 > height - 1) return;
@@ -133,17 +195,24 @@ void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, in
     const int32_t sx = alongY ? ((x1 - x0) * 256) / n : 256;
     const int32_t sy = alongY ? 256 : ((y1 - y0) * 256) / n;
     const int32_t dz = ((z1 - z0) * 256) / n, du = ((u1 - u0) * 256) / n, dv = ((v1 - v0) * 256) / n;
-    int32_t px = x0 * 256, py = y0 * 256, z = z0 * 256, u = u0 * 256, v = v0 * 256;
+    // Lines along y visit one row per pixel: their pixels in the band are a run of k.
+    int k = alongY ? std::clamp(rowLo - y0, 0, n) : 0;
+    const int end = alongY ? std::clamp(rowHi - y0, k, n) : n;
+    int32_t px = x0 * 256 + k * sx, py = y0 * 256 + k * sy, z = z0 * 256 + k * dz, u = u0 * 256 + k * du,
+            v = v0 * 256 + k * dv;
 
     uint32_t* screen = target.screen;
     int32_t* depth = static_cast<int32_t*>(target.depth);
     const uint32_t* image = target.image;
-    for (int k = 0; k < n; ++k) {
-        const size_t cell = size_t(py >> 8) * width + (px >> 8);
-        if (z < depth[cell]) {
-            depth[cell] = z;
-            // The texel number wraps modulo the image size, negative coordinates included.
-            screen[cell] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
+    for (; k < end; ++k) {
+        const int row = py >> 8;
+        if (row >= rowLo && row < rowHi) {
+            const size_t cell = size_t(row) * width + (px >> 8);
+            if (z < depth[cell]) {
+                depth[cell] = z;
+                // The texel number wraps modulo the image size, negative coordinates included.
+                screen[cell] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
+            }
         }
         px += sx;
         py += sy;
@@ -156,10 +225,16 @@ void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, in
 // ---- DrawNodes ----
 
 void DrawNodes(const float* viewVertices, int count, const RasterTarget& target) {
-    const int width = target.width, height = target.height;
+    DrawNodesRows(viewVertices, count, target, 0, target.height);
+}
+
+void DrawNodesRows(const float* viewVertices, int count, const RasterTarget& target, int rowLo, int rowHi) {
+    const int width = target.width;
+    rowLo = std::max(rowLo, 0);
+    rowHi = std::min(rowHi, target.height);
     for (int i = 0; i < count; ++i) {
         // Out-of-range and non-number positions convert to INT_MIN and fall outside.
         const int x = RoundNearest(viewVertices[3 * i]), y = RoundNearest(viewVertices[3 * i + 1]);
-        if (x >= 0 && x < width && y >= 0 && y < height) target.screen[size_t(y) * width + x] = kNodeColour;
+        if (x >= 0 && x < width && y >= rowLo && y < rowHi) target.screen[size_t(y) * width + x] = kNodeColour;
     }
 }

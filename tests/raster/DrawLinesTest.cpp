@@ -189,4 +189,102 @@ TEST(DrawNodes, RoundsHalvesToEvenAndIgnoresPointsOutside) {
     EXPECT_EQ(f.Pixel(12, 7), 0x00FFFFFFu);
 }
 
+
+// ---- row bands ----
+
+// The line modes split by rows: every routine drawn band after band, each band walking all lines
+// in order, leaves exactly the pixels and depths of one pass over the whole area. The lines cross
+// the cuts, run along a cut row and the row above it, start and end on a cut, overlap (so the
+// order of writes at a pixel counts) and step colours and depths that do not sum exactly.
+struct BandLine {
+    int x0, y0, x1, y1;
+    float z0, z1;
+};
+const BandLine kBandLines[] = {
+    {1, 1, 22, 14, 3.0f, 40.0f},    // diagonal through every cut
+    {2, 7, 21, 7, 5.0f, 9.0f},      // along cut row 7
+    {3, 6, 20, 6, 30.0f, 1.0f},     // along the row above it
+    {23, 0, 0, 15, 12.5f, 2.25f},   // the other diagonal, crossing the first
+    {5, 3, 6, 13, 7.0f, 50.0f},     // steep
+    {0, 5, 23, 9, 1.0f, 33.0f},     // shallow, runs of several pixels per row
+    {11, 7, 11, 7, 4.0f, 4.0f},     // one pixel on a cut row
+    {9, 2, 14, 7, 8.0f, 0.5f},      // ends on a cut row
+    {14, 7, 18, 12, 0.5f, 20.0f},   // starts on it
+};
+
+// Bands of the cuts given, then one band per row.
+std::vector<std::pair<int, int>> BandsOf(std::initializer_list<int> cuts, int height) {
+    std::vector<std::pair<int, int>> bands;
+    int lo = 0;
+    for (int cut : cuts) bands.push_back({lo, cut}), lo = cut;
+    bands.push_back({lo, height});
+    return bands;
+}
+
+enum class LineRoutine { Line2D, Gouraud, Textured };
+
+void DrawBandLine(LineRoutine routine, const BandLine& l, int index, RasterFixture& f, int rowLo, int rowHi) {
+    const uint32_t colour = 0x00102030u * uint32_t(index + 1);
+    const float c0[4] = {255.0f, 3.3f, 100.7f, 1.0f}, c1[4] = {0.0f, 254.9f, 17.1f * float(index), 1.0f};
+    const int z0 = int(l.z0 * 10), z1 = int(l.z1 * 10);
+    switch (routine) {
+    case LineRoutine::Line2D: DrawLine2DRows(f.screen.data(), f.width, l.x0, l.y0, l.x1, l.y1, colour, rowLo, rowHi); break;
+    case LineRoutine::Gouraud: DrawGouraudLineRows(l.x0, l.y0, c0, l.z0, l.x1, l.y1, c1, l.z1, f.target, rowLo, rowHi); break;
+    case LineRoutine::Textured:
+        DrawTexturedLineRows(l.x0, l.y0, z0, 3 * index, 500, l.x1, l.y1, z1, 40, -7 * index, f.target, rowLo, rowHi);
+        break;
+    }
+}
+
+TEST(LineRowBands, BandsDrawnApartAddUpToOnePassOverAllRows) {
+    constexpr int kWidth = 24, kHeight = 16;
+    for (LineRoutine routine : {LineRoutine::Line2D, LineRoutine::Gouraud, LineRoutine::Textured}) {
+        auto prepare = [&](RasterFixture& f) {
+            FillPattern(f.image);
+            if (routine == LineRoutine::Gouraud)
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x) f.SetDepthFloat(x, y, float((x * 7 + y * 3) % 29) + 0.5f);
+        };
+        RasterFixture whole(kWidth, kHeight);
+        prepare(whole);
+        for (int i = 0; i < int(std::size(kBandLines)); ++i) DrawBandLine(routine, kBandLines[i], i, whole, 0, kHeight);
+        ASSERT_GT(DrawnPixels(whole).size(), 50u) << int(routine);
+
+        std::vector<std::vector<std::pair<int, int>>> splits = {BandsOf({7}, kHeight), BandsOf({3, 8, 9, 13}, kHeight)};
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 0; y < kHeight; ++y) rows.push_back({y, y + 1});
+        splits.push_back(rows);
+        for (const auto& bands : splits) {
+            RasterFixture split(kWidth, kHeight);
+            prepare(split);
+            for (const auto& [lo, hi] : bands)
+                for (int i = 0; i < int(std::size(kBandLines)); ++i) DrawBandLine(routine, kBandLines[i], i, split, lo, hi);
+            EXPECT_EQ(split.screen, whole.screen) << int(routine) << ", " << bands.size() << " bands";
+            EXPECT_EQ(split.depthCells, whole.depthCells) << int(routine) << ", " << bands.size() << " bands";
+        }
+        // A band draws only its own rows.
+        RasterFixture band(kWidth, kHeight);
+        prepare(band);
+        for (int i = 0; i < int(std::size(kBandLines)); ++i) DrawBandLine(routine, kBandLines[i], i, band, 7, 9);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(band.Pixel(x, y), y >= 7 && y < 9 ? whole.Pixel(x, y) : 0u) << x << "," << y;
+    }
+}
+
+TEST(LineRowBands, NodesOnTheCutRowGoToTheBandTheirRoundedRowIsIn) {
+    RasterFixture f(40, 20);
+    const float points[] = {
+        3.0f, 9.5f, 0.0f,    // rounds to row 10: lower band
+        4.0f, 10.5f, 0.0f,   // row 10
+        5.0f, 8.5f, 0.0f,    // row 8: upper band
+        6.0f, 9.49f, 0.0f,   // row 9
+        7.0f, 19.5f, 0.0f,   // row 20 = H: nowhere
+    };
+    DrawNodesRows(points, 5, f.target, 0, 10);
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 8}, {6, 9}}));
+    DrawNodesRows(points, 5, f.target, 10, 20);
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 8}, {6, 9}, {3, 10}, {4, 10}}));
+}
+
 }  // namespace
