@@ -140,13 +140,15 @@ WorkerVertexTables gWorkerVertices;
 
 bool MeshWalkable() { return gMesh.triangles && gMesh.viewVertices && gMesh.viewVertexNormals; }
 
+void ConvertVertex(const DrawModeInfo& tm, uint32_t k, ScreenVertex* v) {
+    SetVertexValues(k, v);
+    if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], v);
+    else if (tm.vertexColour == VertexColour::SpotLight)
+        SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], v);
+}
+
 void ConvertVertices(const DrawModeInfo& tm, uint32_t first, uint32_t end, ScreenVertex* table) {
-    for (uint32_t k = first; k < end; ++k) {
-        SetVertexValues(k, &table[k]);
-        if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);
-        else if (tm.vertexColour == VertexColour::SpotLight)
-            SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &table[k]);
-    }
+    for (uint32_t k = first; k < end; ++k) ConvertVertex(tm, k, &table[k]);
 }
 
 void WalkTriangleList(const DrawModeInfo& tm, const ScreenVertex* table, const WorkerBand& band, RasterTarget target) {
@@ -171,8 +173,8 @@ void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& ba
 
 // ---- edge walk ----
 
-// What the line routines take from an endpoint, converted once per vertex and frame instead of
-// once per edge end, with the same values.
+// What the line routines take from an endpoint: on the frame thread converted once per vertex
+// and frame into a table, in the split once per end of each edge a worker draws, with the same values.
 struct EdgeEnd {
     int16_t x, y;        // rounded screen position
     int16_t z;           // textured lines: depth rounded and saturated
@@ -184,57 +186,138 @@ EdgeEnd gEdgeEnds[kMaxVertices];
 
 bool EdgesWalkable() { return gMesh.edges && gMesh.viewVertices && gMesh.viewVertexNormals; }
 
-void ConvertEdgeEnds(const DrawModeInfo& m, uint32_t first, uint32_t end) {
-    const bool textured = m.line == LineKind::Textured, mapCoordinates = m.image == ModeImage::Environment;
-    for (uint32_t k = first; k < end; ++k) {
-        const Vec3f& p = gMesh.viewVertices[k];
-        const Vec3f& n = gMesh.viewVertexNormals[k];
-        EdgeEnd& e = gEdgeEnds[k];
-        RoundScreenPosition(p, &e.x, &e.y);
-        e.zf = p.z;
-        if (!textured) {
-            e.texel = LightMapTexel(n);
-            continue;
-        }
-        e.z = RoundSaturate16(p.z);
-        if (mapCoordinates) {
-            e.s = RoundSaturate16(MapCoordinate(n.x));
-            e.t = RoundSaturate16(MapCoordinate(n.y));
-        } else if (gMesh.texCoords) {
-            e.s = gMesh.texCoords[k].u;
-            e.t = gMesh.texCoords[k].v;
-        } else {
-            e.s = e.t = 0;
-        }
+EdgeEnd MakeEdgeEnd(const DrawModeInfo& m, uint32_t k) {
+    const Vec3f& p = gMesh.viewVertices[k];
+    const Vec3f& n = gMesh.viewVertexNormals[k];
+    EdgeEnd e{};
+    RoundScreenPosition(p, &e.x, &e.y);
+    e.zf = p.z;
+    if (m.line != LineKind::Textured) {
+        e.texel = LightMapTexel(n);
+        return e;
+    }
+    e.z = RoundSaturate16(p.z);
+    if (m.image == ModeImage::Environment) {
+        e.s = RoundSaturate16(MapCoordinate(n.x));
+        e.t = RoundSaturate16(MapCoordinate(n.y));
+    } else if (gMesh.texCoords) {
+        e.s = gMesh.texCoords[k].u;
+        e.t = gMesh.texCoords[k].v;
+    }
+    return e;
+}
+
+// The rows a walk draws: the whole area, or the stripes of kSplitStripeRows rows that one worker
+// of the frame-thread split owns (stripe s belongs to worker s mod n).
+struct RowStripes {
+    int height;
+    int rows;                                       // rows per stripe (the height when not split)
+    uint8_t owned[(kMaxScreenRows + kSplitStripeRows - 1) / kSplitStripeRows];
+
+    // Calls draw(rowLo, rowHi) for each owned stripe that meets rows top .. bottom (inclusive).
+    template <class Draw>
+    void ForOwned(int top, int bottom, Draw&& draw) const {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height - 1);
+        for (int s = top / rows, last = bottom / rows; top <= bottom && s <= last; ++s)
+            if (owned[s]) draw(s * rows, std::min(s * rows + rows, height));
+    }
+    bool OwnsAny(int top, int bottom) const {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height - 1);
+        for (int s = top / rows, last = bottom / rows; top <= bottom && s <= last; ++s)
+            if (owned[s]) return true;
+        return false;
+    }
+};
+
+void SetWholeArea(RowStripes* r, int height) {
+    r->height = height;
+    r->rows = std::max(height, 1);
+    r->owned[0] = 1;
+}
+
+// Worker k of n; false when the area is too tall for the table (the frame driver does not split it).
+bool SetWorkerStripes(RowStripes* r, int height, int worker, int workers) {
+    if (height > kMaxScreenRows || workers <= 0) return false;
+    r->height = height;
+    r->rows = kSplitStripeRows;
+    const int stripes = (height + kSplitStripeRows - 1) / kSplitStripeRows;
+    for (int s = 0; s < stripes; ++s) r->owned[s] = uint8_t(s % workers == worker);
+    return true;
+}
+
+// One edge in the rows it owns: a line's pixels lie in the rows between its ends.
+void DrawEdge(const DrawModeInfo& m, const EdgeEnd& a, const EdgeEnd& b, const RowStripes& rows,
+              const RasterTarget& target) {
+    const int width = target.width, height = target.height;
+    const int top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    if (m.line == LineKind::Textured) {
+        // Endpoint b first. The line routine rejects lines leaving the area.
+        rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
+            DrawTexturedLineRows(b.x, b.y, b.z, b.s, b.t, a.x, a.y, a.z, a.s, a.t, target, rowLo, rowHi);
+        });
+        return;
+    }
+    auto inside = [&](const EdgeEnd& e) { return e.x >= 0 && e.x < width && e.y >= 0 && e.y < height; };
+    if (!inside(a) || !inside(b)) return;
+    if (m.line == LineKind::Simple) {
+        rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
+            DrawLine2DRows(target.screen, width, a.x, a.y, b.x, b.y, a.texel, rowLo, rowHi);
+        });
+        return;
+    }
+    const uint32_t ta = a.texel, tb = b.texel;
+    const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
+    const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
+    rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
+        DrawGouraudLineRows(a.x, a.y, ca, a.zf, b.x, b.y, cb, b.zf, target, rowLo, rowHi);
+    });
+}
+
+// The frame thread: every vertex converted once, then every edge in list order.
+void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
+    target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) gEdgeEnds[k] = MakeEdgeEnd(m, k);
+    RowStripes whole;
+    SetWholeArea(&whole, target.height);
+    for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
+        const Edge edge = gMesh.edges[i];
+        DrawEdge(m, gEdgeEnds[edge.a], gEdgeEnds[edge.b], whole, target);
     }
 }
 
-// Every edge in list order, drawn only in the band's rows: a band owns whole rows, and an edge
-// whose rows all lie outside it is passed over.
-void WalkEdgeRows(const DrawModeInfo& m, const WorkerBand& band, RasterTarget target) {
-    const int width = target.width, height = target.height, rowLo = band.rowLo, rowHi = band.rowHi;
+// A split worker: every edge in list order, passed over on the rounded rows of its ends alone
+// unless it reaches one of the worker's stripes.
+void WalkEdgeStripes(const DrawModeInfo& m, const RowStripes& rows, RasterTarget target) {
     target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
-    auto inside = [&](const EdgeEnd& e) { return e.x >= 0 && e.x < width && e.y >= 0 && e.y < height; };
-
     for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
         const Edge edge = gMesh.edges[i];
-        const EdgeEnd& a = gEdgeEnds[edge.a];
-        const EdgeEnd& b = gEdgeEnds[edge.b];
-        if (std::max(a.y, b.y) < rowLo || std::min(a.y, b.y) >= rowHi) continue;
-        if (m.line == LineKind::Gouraud || m.line == LineKind::Simple) {
-            if (!inside(a) || !inside(b)) continue;
-            if (m.line == LineKind::Simple) {
-                DrawLine2DRows(target.screen, width, a.x, a.y, b.x, b.y, a.texel, rowLo, rowHi);
-                continue;
-            }
-            const uint32_t ta = a.texel, tb = b.texel;
-            const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
-            const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
-            DrawGouraudLineRows(a.x, a.y, ca, a.zf, b.x, b.y, cb, b.zf, target, rowLo, rowHi);
-            continue;
-        }
-        // Textured lines: endpoint b first. The line routine rejects lines leaving the area.
-        DrawTexturedLineRows(b.x, b.y, b.z, b.s, b.t, a.x, a.y, a.z, a.s, a.t, target, rowLo, rowHi);
+        const int ya = RoundSaturate16(gMesh.viewVertices[edge.a].y), yb = RoundSaturate16(gMesh.viewVertices[edge.b].y);
+        if (!rows.OwnsAny(std::min(ya, yb), std::max(ya, yb))) continue;
+        DrawEdge(m, MakeEdgeEnd(m, edge.a), MakeEdgeEnd(m, edge.b), rows, target);
+    }
+}
+
+// A split worker of the float flat mode: each triangle that reaches one of its stripes (rows
+// min y .. max y - 1) is converted and handed to the filler once per such stripe, as its band.
+void WalkTriangleStripes(const DrawModeInfo& tm, const RowStripes& rows, const RasterTarget& target) {
+    const Vec3f* p = gMesh.viewVertices;
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int y0 = RoundSaturate16(p[tri.i0].y), y1 = RoundSaturate16(p[tri.i1].y), y2 = RoundSaturate16(p[tri.i2].y);
+        const int top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2}) - 1;
+        if (!rows.OwnsAny(top, bottom)) continue;
+        ScreenVertex v[3];
+        ConvertVertex(tm, tri.i0, &v[0]);
+        ConvertVertex(tm, tri.i1, &v[1]);
+        ConvertVertex(tm, tri.i2, &v[2]);
+        const uint32_t colour = tm.triangleColour ? TriangleColour(v[0], v[1], v[2]) : tm.colour;
+        rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
+            const WorkerBand band{rowLo, rowHi, 0, target.width, false};
+            if (tm.reversed) tm.filler(&v[2], &v[1], &v[0], band, target, colour);
+            else tm.filler(&v[0], &v[1], &v[2], band, target, colour);
+        });
     }
 }
 
@@ -310,37 +393,28 @@ void DispatchSharedTriangles(const WorkerBand& band) {
 }
 
 // The frame-thread modes split by rows: lines and nodes walk everything in the same order as
-// the frame thread, each band drawing only its own rows; the float flat mode's triangles go to
-// its filler with the band.
-void ConvertFrameThreadSlice(int slice, int slices) {
-    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
-    if (slices <= 0) return;
-    switch (m.route) {
-    case Route::Edges:
-        if (EdgesWalkable()) {
-            const uint64_t n = gMesh.vertexCount;
-            ConvertEdgeEnds(m, uint32_t(n * slice / slices), uint32_t(n * (slice + 1) / slices));
-        }
-        return;
-    case Route::Triangles: ConvertSharedVertexSlice(slice, slices); return;
-    case Route::Nodes: return;
-    }
-}
+// the frame thread, each worker drawing only in its own stripes; the float flat mode's triangles go
+// to its filler with each stripe as the band. Nothing is shared between the workers but the
+// mesh, so none waits for another.
+bool SplitsFrameThreadRows(int height) { return height <= kMaxScreenRows; }
 
-void DispatchFrameThreadRows(const WorkerBand& band) {
+void DispatchFrameThreadStripes(int worker, int workers) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
     const RasterTarget& target = gPipeline.rasterTarget;
-    if (!target.screen || !target.depth) return;
+    RowStripes rows;
+    if (!target.screen || !target.depth || !SetWorkerStripes(&rows, target.height, worker, workers)) return;
     switch (m.route) {
     case Route::Nodes:
-        if (gMesh.viewVertices) DrawNodesRows(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, band.rowLo, band.rowHi);
-        return;
+        if (gMesh.viewVertices)
+            DrawNodesInStripes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, kSplitStripeRows, worker, workers);
+        break;
     case Route::Edges:
-        if (EdgesWalkable()) WalkEdgeRows(m, band, target);
-        return;
-    case Route::Triangles: DispatchSharedTriangles(band); return;
+        if (EdgesWalkable()) WalkEdgeStripes(m, rows, target);
+        break;
+    case Route::Triangles:
+        if (MeshWalkable()) WalkTriangleStripes(TriangleRow(CurrentDrawMode()), rows, target);
+        break;
     }
 }
 
@@ -356,9 +430,7 @@ void DispatchTriangles(int workerIndex) {
         if (gMesh.viewVertices) DrawNodes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target);
         return;
     case Route::Edges:
-        if (!EdgesWalkable()) return;
-        ConvertEdgeEnds(m, 0, gMesh.vertexCount);
-        WalkEdgeRows(m, {0, target.height, 0, target.width, false}, target);
+        if (EdgesWalkable()) WalkEdges(m, target);
         return;
     case Route::Triangles:
         WalkTriangles(TriangleRow(mode), workerIndex, BandFor(m.workers, workerIndex, target.width, target.height),

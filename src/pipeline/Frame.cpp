@@ -298,28 +298,32 @@ void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
 }
 
 // The modes of the frame-thread layout (lines, nodes, the float flat mode) split by rows when more
-// than one render thread is asked for: RenderThreadsFor(layout) workers, one full-width band each,
-// clear their own band (when the workers clear) and draw in it everything the frame thread would
-// draw there. With the default setting they stay on the frame thread alone.
+// than one render thread is asked for: RenderThreadsFor(layout) workers, each owning its stripes
+// of rows, clear their own rows (when the workers clear) and draw in them everything the frame
+// thread would draw there. With the default setting they stay on the frame thread alone.
 bool SplitsFrameThreadWork(const DrawModeInfo& m) {
-    return m.workers == WorkerLayout::FrameThread && RenderThreadsFor(m.workers) > 1;
+    return m.workers == WorkerLayout::FrameThread && RenderThreadsFor(m.workers) > 1 &&
+           SplitsFrameThreadRows(gFrame.renderHeight);
 }
 
-void DrawFrameThreadBand(int workerIndex) {
-    const WorkerBand band =
-        SplitBand(WorkerLayout::FrameThread, workerIndex, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
-    if (gSplit.clear) ClearRegion(band, ModeInfo(CurrentDrawMode()));
-    ConvertFrameThreadSlice(workerIndex, gSplit.workers);
-    WaitForAllSlices();
-    DispatchFrameThreadRows(band);
+struct FrameThreadSplit {
+    int workers;
+    bool clear;
+};
+FrameThreadSplit gFrameThreadSplit;
+
+void DrawFrameThreadStripes(int workerIndex) {
+    const int n = gFrameThreadSplit.workers, width = gFrame.renderWidth, height = gFrame.renderHeight;
+    if (gFrameThreadSplit.clear)
+        for (int row = workerIndex * kSplitStripeRows; row < height; row += n * kSplitStripeRows)
+            ClearRegion({row, std::min(row + kSplitStripeRows, height), 0, width, false}, ModeInfo(CurrentDrawMode()));
+    DispatchFrameThreadStripes(workerIndex, n);
 }
 
 void RunFrameThreadSplit(const DrawModeInfo& m, bool clear) {
-    gSplit.layout = m.workers;
-    gSplit.workers = gSplit.tasks = std::min(RenderThreadsFor(m.workers), std::max(gFrame.renderHeight, 1));
-    gSplit.clear = clear;
-    gSplit.converted.store(0);
-    RunRenderWorkers(gSplit.workers, DrawFrameThreadBand);
+    const int stripes = (gFrame.renderHeight + kSplitStripeRows - 1) / kSplitStripeRows;
+    gFrameThreadSplit = {std::clamp(RenderThreadsFor(m.workers), 1, std::max(stripes, 1)), clear};
+    RunRenderWorkers(gFrameThreadSplit.workers, DrawFrameThreadStripes);
 }
 
 // Mode 0's backdrop and shadows go in the same way: each worker draws them in its own rows after

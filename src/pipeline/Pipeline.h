@@ -117,11 +117,15 @@ void ConvertSharedVertexSlice(int slice, int slices);
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 
-// The frame-thread layout's modes split by rows over the render workers: first every worker
-// converts its slice of the vertices (lines: their ends; the float flat mode: the shared table),
-// then each draws the band it is given, with exactly the pixels the frame thread gives those rows.
-void ConvertFrameThreadSlice(int slice, int slices);
-void DispatchFrameThreadRows(const WorkerBand& band);
+// The frame-thread layout's modes split by rows over the render workers: worker k of n owns the
+// stripes of kSplitStripeRows rows whose number is k modulo n (the busy middle of a picture is
+// shared out evenly) and draws in them exactly the pixels the frame thread gives those rows.
+// Render areas up to kMaxScreenRows rows are split; the frame thread draws taller ones.
+constexpr int kSplitStripeRows = 8;
+constexpr int kMaxScreenRows = 16384;
+bool SplitsFrameThreadRows(int height);
+// Worker k of n: the current mode's drawing in its stripes (the frame driver clears them first).
+void DispatchFrameThreadStripes(int worker, int workers);
 
 // Render threads asked for: -1 (the default) the layout's own count (2 bands, 4 quadrants), 0 every
 // processor, otherwise that many (at most kMaxRenderWorkers). Pictures are the same for every count.

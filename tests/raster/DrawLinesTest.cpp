@@ -272,19 +272,20 @@ TEST(LineRowBands, BandsDrawnApartAddUpToOnePassOverAllRows) {
     }
 }
 
-TEST(LineRowBands, NodesOnTheCutRowGoToTheBandTheirRoundedRowIsIn) {
+TEST(LineRowBands, NodesGoToTheStripeTheirRoundedRowIsIn) {
     RasterFixture f(40, 20);
     const float points[] = {
-        3.0f, 9.5f, 0.0f,    // rounds to row 10: lower band
+        3.0f, 9.5f, 0.0f,    // rounds to row 10: stripe 2 of 5 rows
         4.0f, 10.5f, 0.0f,   // row 10
-        5.0f, 8.5f, 0.0f,    // row 8: upper band
-        6.0f, 9.49f, 0.0f,   // row 9
+        5.0f, 4.5f, 0.0f,    // row 4: stripe 0
+        6.0f, 9.49f, 0.0f,   // row 9: stripe 1
         7.0f, 19.5f, 0.0f,   // row 20 = H: nowhere
+        8.0f, 15.2f, 0.0f,   // row 15: stripe 3
     };
-    DrawNodesRows(points, 5, f.target, 0, 10);
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 8}, {6, 9}}));
-    DrawNodesRows(points, 5, f.target, 10, 20);
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 8}, {6, 9}, {3, 10}, {4, 10}}));
+    DrawNodesInStripes(points, 6, f.target, 5, 0, 2);   // stripes 0 and 2
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 4}, {3, 10}, {4, 10}}));
+    DrawNodesInStripes(points, 6, f.target, 5, 1, 2);   // stripes 1 and 3
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 4}, {3, 10}, {4, 10}, {6, 9}, {8, 15}}));
 }
 
 }  // namespace
