@@ -211,29 +211,35 @@ EdgeEnd MakeEdgeEnd(const DrawModeInfo& m, uint32_t k) {
 // of the frame-thread split owns (stripe s belongs to worker s mod n).
 struct RowStripes {
     int height;
-    int rows;                                       // rows per stripe (the height when not split)
-    uint8_t owned[(kMaxScreenRows + kSplitStripeRows - 1) / kSplitStripeRows];
+    int shift;                                      // stripe s holds rows s << shift .. ((s + 1) << shift) - 1
+    uint8_t owned[(kMaxScreenRows >> kSplitStripeShift) + 1];
 
     // Calls draw(rowLo, rowHi) for each owned stripe that meets rows top .. bottom (inclusive).
     template <class Draw>
     void ForOwned(int top, int bottom, Draw&& draw) const {
         top = std::max(top, 0);
         bottom = std::min(bottom, height - 1);
-        for (int s = top / rows, last = bottom / rows; top <= bottom && s <= last; ++s)
-            if (owned[s]) draw(s * rows, std::min(s * rows + rows, height));
+        if (top > bottom) return;
+        for (int s = top >> shift, last = bottom >> shift; s <= last; ++s)
+            if (owned[s]) draw(s << shift, std::min((s + 1) << shift, height));
     }
+    // Most edges and triangles lie within one or two stripes: those are looked up without a loop.
     bool OwnsAny(int top, int bottom) const {
         top = std::max(top, 0);
         bottom = std::min(bottom, height - 1);
-        for (int s = top / rows, last = bottom / rows; top <= bottom && s <= last; ++s)
+        if (top > bottom) return false;
+        const int first = top >> shift, last = bottom >> shift;
+        if (last - first <= 1) return (owned[first] | owned[last]) != 0;
+        for (int s = first; s <= last; ++s)
             if (owned[s]) return true;
         return false;
     }
 };
 
+// One stripe of 2^30 rows: the whole area (render areas are far smaller).
 void SetWholeArea(RowStripes* r, int height) {
     r->height = height;
-    r->rows = std::max(height, 1);
+    r->shift = 30;
     r->owned[0] = 1;
 }
 
@@ -241,8 +247,8 @@ void SetWholeArea(RowStripes* r, int height) {
 bool SetWorkerStripes(RowStripes* r, int height, int worker, int workers) {
     if (height > kMaxScreenRows || workers <= 0) return false;
     r->height = height;
-    r->rows = kSplitStripeRows;
-    const int stripes = (height + kSplitStripeRows - 1) / kSplitStripeRows;
+    r->shift = kSplitStripeShift;
+    const int stripes = (height + kSplitStripeRows - 1) >> kSplitStripeShift;
     for (int s = 0; s < stripes; ++s) r->owned[s] = uint8_t(s % workers == worker);
     return true;
 }
@@ -287,13 +293,23 @@ void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
     }
 }
 
+// Each split worker's rounded vertex rows, filled before its walk: the test whether an edge or a
+// triangle reaches the worker's stripes then reads two bytes per corner from a small table.
+int16_t gVertexRows[kMaxRenderWorkers][kMaxVertices];
+
+const int16_t* RoundVertexRows(int worker) {
+    int16_t* row = gVertexRows[std::clamp(worker, 0, kMaxRenderWorkers - 1)];
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) row[k] = RoundSaturate16(gMesh.viewVertices[k].y);
+    return row;
+}
+
 // A split worker: every edge in list order, passed over on the rounded rows of its ends alone
 // unless it reaches one of the worker's stripes.
-void WalkEdgeStripes(const DrawModeInfo& m, const RowStripes& rows, RasterTarget target) {
+void WalkEdgeStripes(const DrawModeInfo& m, const RowStripes& rows, const int16_t* vertexRow, RasterTarget target) {
     target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
     for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
         const Edge edge = gMesh.edges[i];
-        const int ya = RoundSaturate16(gMesh.viewVertices[edge.a].y), yb = RoundSaturate16(gMesh.viewVertices[edge.b].y);
+        const int ya = vertexRow[edge.a], yb = vertexRow[edge.b];
         if (!rows.OwnsAny(std::min(ya, yb), std::max(ya, yb))) continue;
         DrawEdge(m, MakeEdgeEnd(m, edge.a), MakeEdgeEnd(m, edge.b), rows, target);
     }
@@ -301,11 +317,11 @@ void WalkEdgeStripes(const DrawModeInfo& m, const RowStripes& rows, RasterTarget
 
 // A split worker of the float flat mode: each triangle that reaches one of its stripes (rows
 // min y .. max y - 1) is converted and handed to the filler once per such stripe, as its band.
-void WalkTriangleStripes(const DrawModeInfo& tm, const RowStripes& rows, const RasterTarget& target) {
-    const Vec3f* p = gMesh.viewVertices;
+void WalkTriangleStripes(const DrawModeInfo& tm, const RowStripes& rows, const int16_t* vertexRow,
+                         const RasterTarget& target) {
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
         const Triangle& tri = gMesh.triangles[t];
-        const int y0 = RoundSaturate16(p[tri.i0].y), y1 = RoundSaturate16(p[tri.i1].y), y2 = RoundSaturate16(p[tri.i2].y);
+        const int y0 = vertexRow[tri.i0], y1 = vertexRow[tri.i1], y2 = vertexRow[tri.i2];
         const int top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2}) - 1;
         if (!rows.OwnsAny(top, bottom)) continue;
         ScreenVertex v[3];
@@ -407,13 +423,13 @@ void DispatchFrameThreadStripes(int worker, int workers) {
     switch (m.route) {
     case Route::Nodes:
         if (gMesh.viewVertices)
-            DrawNodesInStripes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, kSplitStripeRows, worker, workers);
+            DrawNodesInStripes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, kSplitStripeShift, worker, workers);
         break;
     case Route::Edges:
-        if (EdgesWalkable()) WalkEdgeStripes(m, rows, target);
+        if (EdgesWalkable()) WalkEdgeStripes(m, rows, RoundVertexRows(worker), target);
         break;
     case Route::Triangles:
-        if (MeshWalkable()) WalkTriangleStripes(TriangleRow(CurrentDrawMode()), rows, target);
+        if (MeshWalkable()) WalkTriangleStripes(TriangleRow(CurrentDrawMode()), rows, RoundVertexRows(worker), target);
         break;
     }
 }

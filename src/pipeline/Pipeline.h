@@ -121,7 +121,8 @@ void DispatchSharedTriangles(const WorkerBand& band);
 // stripes of kSplitStripeRows rows whose number is k modulo n (the busy middle of a picture is
 // shared out evenly) and draws in them exactly the pixels the frame thread gives those rows.
 // Render areas up to kMaxScreenRows rows are split; the frame thread draws taller ones.
-constexpr int kSplitStripeRows = 8;
+constexpr int kSplitStripeShift = 3;
+constexpr int kSplitStripeRows = 1 << kSplitStripeShift;
 constexpr int kMaxScreenRows = 16384;
 bool SplitsFrameThreadRows(int height);
 // Worker k of n: the current mode's drawing in its stripes (the frame driver clears them first).

@@ -225,16 +225,16 @@ void DrawTexturedLineRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1
 // ---- DrawNodes ----
 
 void DrawNodes(const float* viewVertices, int count, const RasterTarget& target) {
-    DrawNodesInStripes(viewVertices, count, target, std::max(target.height, 1), 0, 1);
+    DrawNodesInStripes(viewVertices, count, target, 0, 0, 1);
 }
 
-void DrawNodesInStripes(const float* viewVertices, int count, const RasterTarget& target, int stripeRows, int stripe,
+void DrawNodesInStripes(const float* viewVertices, int count, const RasterTarget& target, int stripeShift, int stripe,
                         int stripes) {
     const int width = target.width, height = target.height;
     for (int i = 0; i < count; ++i) {
         // Out-of-range and non-number positions convert to INT_MIN and fall outside.
         const int x = RoundNearest(viewVertices[3 * i]), y = RoundNearest(viewVertices[3 * i + 1]);
-        if (x >= 0 && x < width && y >= 0 && y < height && (y / stripeRows) % stripes == stripe)
+        if (x >= 0 && x < width && y >= 0 && y < height && (stripes == 1 || (y >> stripeShift) % stripes == stripe))
             target.screen[size_t(y) * width + x] = kNodeColour;
     }
 }

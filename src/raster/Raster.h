@@ -107,8 +107,8 @@ void DrawGouraudLineRows(int x0, int y0, const float colour0[4], float z0, int x
                          float z1, const RasterTarget& target, int rowLo, int rowHi);
 void DrawTexturedLineRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
                           const RasterTarget& target, int rowLo, int rowHi);
-// Nodes of the rows y with (y / stripeRows) mod stripes = stripe only.
-void DrawNodesInStripes(const float* viewVertices, int count, const RasterTarget& target, int stripeRows, int stripe,
+// Nodes of the rows y with (y >> stripeShift) mod stripes = stripe only.
+void DrawNodesInStripes(const float* viewVertices, int count, const RasterTarget& target, int stripeShift, int stripe,
                         int stripes);
 
 // Depth peeling (mode 20). The fragment lists of the render area: per pixel a count (0 to 255),

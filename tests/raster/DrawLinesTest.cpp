@@ -275,17 +275,18 @@ TEST(LineRowBands, BandsDrawnApartAddUpToOnePassOverAllRows) {
 TEST(LineRowBands, NodesGoToTheStripeTheirRoundedRowIsIn) {
     RasterFixture f(40, 20);
     const float points[] = {
-        3.0f, 9.5f, 0.0f,    // rounds to row 10: stripe 2 of 5 rows
-        4.0f, 10.5f, 0.0f,   // row 10
-        5.0f, 4.5f, 0.0f,    // row 4: stripe 0
-        6.0f, 9.49f, 0.0f,   // row 9: stripe 1
+        3.0f, 7.5f, 0.0f,    // rounds to row 8: stripe 2 of 4 rows
+        4.0f, 8.5f, 0.0f,    // row 8
+        5.0f, 3.5f, 0.0f,    // row 4: stripe 1
+        6.0f, 7.49f, 0.0f,   // row 7: stripe 1
         7.0f, 19.5f, 0.0f,   // row 20 = H: nowhere
-        8.0f, 15.2f, 0.0f,   // row 15: stripe 3
+        8.0f, 2.2f, 0.0f,    // row 2: stripe 0
+        9.0f, 12.0f, 0.0f,   // row 12: stripe 3
     };
-    DrawNodesInStripes(points, 6, f.target, 5, 0, 2);   // stripes 0 and 2
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 4}, {3, 10}, {4, 10}}));
-    DrawNodesInStripes(points, 6, f.target, 5, 1, 2);   // stripes 1 and 3
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{5, 4}, {3, 10}, {4, 10}, {6, 9}, {8, 15}}));
+    DrawNodesInStripes(points, 7, f.target, 2, 0, 2);   // stripes 0, 2, 4
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {3, 8}, {4, 8}}));
+    DrawNodesInStripes(points, 7, f.target, 2, 1, 2);   // stripes 1, 3
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {3, 8}, {4, 8}, {5, 4}, {6, 7}, {9, 12}}));
 }
 
 }  // namespace
