@@ -213,6 +213,8 @@ struct RowStripes {
     int height;
     int shift;                                      // stripe s holds rows s << shift .. ((s + 1) << shift) - 1
     uint8_t owned[(kMaxScreenRows >> kSplitStripeShift) + 1];
+    const uint8_t* rowDrawn;                        // the line routines' row table (null: every row)
+    uint8_t rowTable[kMaxScreenRows];
 
     // Calls draw(rowLo, rowHi) for each owned stripe that meets rows top .. bottom (inclusive).
     template <class Draw>
@@ -241,6 +243,7 @@ void SetWholeArea(RowStripes* r, int height) {
     r->height = height;
     r->shift = 30;
     r->owned[0] = 1;
+    r->rowDrawn = nullptr;
 }
 
 // Worker k of n; false when the area is too tall for the table (the frame driver does not split it).
@@ -250,35 +253,30 @@ bool SetWorkerStripes(RowStripes* r, int height, int worker, int workers) {
     r->shift = kSplitStripeShift;
     const int stripes = (height + kSplitStripeRows - 1) >> kSplitStripeShift;
     for (int s = 0; s < stripes; ++s) r->owned[s] = uint8_t(s % workers == worker);
+    for (int y = 0; y < height; ++y) r->rowTable[y] = r->owned[y >> kSplitStripeShift];
+    r->rowDrawn = r->rowTable;
     return true;
 }
 
-// One edge in the rows it owns: a line's pixels lie in the rows between its ends.
+// One edge in the rows it owns, walked once over all of them.
 void DrawEdge(const DrawModeInfo& m, const EdgeEnd& a, const EdgeEnd& b, const RowStripes& rows,
               const RasterTarget& target) {
     const int width = target.width, height = target.height;
-    const int top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
     if (m.line == LineKind::Textured) {
         // Endpoint b first. The line routine rejects lines leaving the area.
-        rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
-            DrawTexturedLineRows(b.x, b.y, b.z, b.s, b.t, a.x, a.y, a.z, a.s, a.t, target, rowLo, rowHi);
-        });
+        DrawTexturedLineInRows(b.x, b.y, b.z, b.s, b.t, a.x, a.y, a.z, a.s, a.t, target, rows.rowDrawn);
         return;
     }
     auto inside = [&](const EdgeEnd& e) { return e.x >= 0 && e.x < width && e.y >= 0 && e.y < height; };
     if (!inside(a) || !inside(b)) return;
     if (m.line == LineKind::Simple) {
-        rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
-            DrawLine2DRows(target.screen, width, a.x, a.y, b.x, b.y, a.texel, rowLo, rowHi);
-        });
+        DrawLine2DInRows(target.screen, width, a.x, a.y, b.x, b.y, a.texel, rows.rowDrawn);
         return;
     }
     const uint32_t ta = a.texel, tb = b.texel;
     const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
     const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
-    rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
-        DrawGouraudLineRows(a.x, a.y, ca, a.zf, b.x, b.y, cb, b.zf, target, rowLo, rowHi);
-    });
+    DrawGouraudLineInRows(a.x, a.y, ca, a.zf, b.x, b.y, cb, b.zf, target, rows.rowDrawn);
 }
 
 // The frame thread: every vertex converted once, then every edge in list order.
@@ -304,7 +302,7 @@ const int16_t* RoundVertexRows(int worker) {
 }
 
 // A split worker: every edge in list order, passed over on the rounded rows of its ends alone
-// unless it reaches one of the worker's stripes.
+// unless it reaches one of the worker's stripes (a line's pixels lie in the rows between its ends).
 void WalkEdgeStripes(const DrawModeInfo& m, const RowStripes& rows, const int16_t* vertexRow, RasterTarget target) {
     target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
     for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
@@ -422,8 +420,7 @@ void DispatchFrameThreadStripes(int worker, int workers) {
     if (!target.screen || !target.depth || !SetWorkerStripes(&rows, target.height, worker, workers)) return;
     switch (m.route) {
     case Route::Nodes:
-        if (gMesh.viewVertices)
-            DrawNodesInStripes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, kSplitStripeShift, worker, workers);
+        if (gMesh.viewVertices) DrawNodesInRows(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, rows.rowDrawn);
         break;
     case Route::Edges:
         if (EdgesWalkable()) WalkEdgeStripes(m, rows, RoundVertexRows(worker), target);

@@ -2,11 +2,10 @@
 //
 // Sections: run walk | DrawLine2D and DrawRectangleOutline | DrawGouraudLine | DrawTexturedLine | DrawNodes
 #include <algorithm>
-#include <climits>
-#include <type_traits>
 #include <cassert>
 #include <cstdlib>
 #include <emmintrin.h>
+#include <type_traits>
 #include <utility>
 
 #include "base/Base.h"
@@ -21,20 +20,21 @@ constexpr uint32_t kNodeColour = 0x00FFFFFF;
 // The pixels of one row's run from column a to column b: a alone when a = b.
 inline int RunLength(int a, int b) { return a == b ? 1 : std::abs(b - a); }
 
-// The walk of a line without values stepped per pixel: the rows above a band are jumped.
-struct NoSkippedPixels {};
-
 // Calls visit(x, y) for the pixels of a line in run order: rows from the upper endpoint down to
 // the lower one, each row's run from left to right. The slope is 16.16 over (rows + 1) and c starts
 // half a pixel in, so the runs join up and the last row's run stops just short of the lower x.
-// Only rows rowLo .. rowHi - 1 are visited. The rows above them are stepped over with the values
-// the whole walk has there: c exactly (it is a sum of the slope), and a walk with values stepped
-// per pixel hears through skipped(k) how many pixels those rows hold, so that it can step them
-// as often; a pixel of the band thus gets the same values as from the walk over all rows.
+// With a row table (one byte per row, nonzero = drawn) only the rows it marks are visited; the
+// others are stepped over with the values the whole walk has there: c exactly, and skipped(k)
+// hears how many pixels such a row holds, so that a walk with values stepped per pixel steps
+// them as often. A pixel of a marked row thus gets the same values as from the walk over all rows.
 template <class Skipped, class Visit>
-inline void WalkLineRunsInRows(int x0, int y0, int x1, int y1, int rowLo, int rowHi, Skipped&& skipped,
+inline void WalkLineRunsInRows(int x0, int y0, int x1, int y1, const uint8_t* rowDrawn, Skipped&& skipped,
                                Visit&& visit) {
     auto run = [&](int a, int b, int y) {
+        if (rowDrawn && !rowDrawn[y]) {
+            skipped(RunLength(a, b));
+            return;
+        }
         if (a == b) {
             visit(a, y);
             return;
@@ -43,7 +43,7 @@ inline void WalkLineRunsInRows(int x0, int y0, int x1, int y1, int rowLo, int ro
         for (int x = std::min(a, b); x < hi; ++x) visit(x, y);
     };
     if (y0 == y1) {
-        if (y0 >= rowLo && y0 < rowHi) run(x0, x1, y0);
+        run(x0, x1, y0);
         return;
     }
     if (y1 < y0) {
@@ -53,22 +53,7 @@ inline void WalkLineRunsInRows(int x0, int y0, int x1, int y1, int rowLo, int ro
     // 64-bit so that a difference of the full 16-bit range times 65536 cannot overflow.
     const int64_t slope = (int64_t(x1 - x0) * 65536) / (y1 - y0 + 1);
     int64_t c = int64_t(x0) * 65536 + 32767;
-    int y = y0;
-    const int last = std::min(y1, rowHi - 1);
-    if (y < rowLo) {
-        const int first = std::min(rowLo, y1 + 1);
-        if constexpr (std::is_same_v<std::decay_t<Skipped>, NoSkippedPixels>) {
-            c += slope * (first - y);
-            y = first;
-        } else {
-            for (; y < first; ++y) {
-                const int64_t n = c + slope;
-                skipped(RunLength(int(c >> 16), int(n >> 16)));
-                c = n;
-            }
-        }
-    }
-    for (; y <= last; ++y) {
+    for (int y = y0; y <= y1; ++y) {
         const int64_t n = c + slope;
         run(int(c >> 16), int(n >> 16), y);
         c = n;
@@ -77,7 +62,7 @@ inline void WalkLineRunsInRows(int x0, int y0, int x1, int y1, int rowLo, int ro
 
 template <class Visit>
 inline void WalkLineRuns(int x0, int y0, int x1, int y1, Visit&& visit) {
-    WalkLineRunsInRows(x0, y0, x1, y1, INT_MIN, INT_MAX, NoSkippedPixels{}, visit);
+    WalkLineRunsInRows(x0, y0, x1, y1, nullptr, [](int) {}, visit);
 }
 
 // Four float lanes rounded to nearest and limited to 0..255, lanes b, g, r, 4th into bytes 0..3.
@@ -98,11 +83,12 @@ void DrawLine2D(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, u
     WalkLineRuns(x0, y0, x1, y1, [&](int x, int y) { image[size_t(y) * rowWidth + x] = colour; });
 }
 
-void DrawLine2DRows(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour, int rowLo,
-                    int rowHi) {
+void DrawLine2DInRows(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour,
+                      const uint8_t* rowDrawn) {
     assert(x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0 && x0 < rowWidth && x1 < rowWidth);
-    WalkLineRunsInRows(x0, y0, x1, y1, rowLo, rowHi, NoSkippedPixels{},
-                       [&](int x, int y) { image[size_t(y) * rowWidth + x] = colour; });
+    auto plot = [&](int x, int y) { image[size_t(y) * rowWidth + x] = colour; };
+    if (rowDrawn) WalkLineRunsInRows(x0, y0, x1, y1, rowDrawn, [](int) {}, plot);
+    else WalkLineRuns(x0, y0, x1, y1, plot);
 }
 
 void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2, int y2, uint32_t colour) {
@@ -118,11 +104,11 @@ void DrawRectangleOutline(uint32_t* image, int rowWidth, int x1, int y1, int x2,
 // Depth is tested, never written, so lines do not hide each other.
 void DrawGouraudLine(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4], float z1,
                      const RasterTarget& target) {
-    DrawGouraudLineRows(x0, y0, colour0, z0, x1, y1, colour1, z1, target, 0, target.height);
+    DrawGouraudLineInRows(x0, y0, colour0, z0, x1, y1, colour1, z1, target, nullptr);
 }
 
-void DrawGouraudLineRows(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4],
-                         float z1, const RasterTarget& target, int rowLo, int rowHi) {
+void DrawGouraudLineInRows(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4],
+                           float z1, const RasterTarget& target, const uint8_t* rowDrawn) {
     assert(x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0);
     assert(x0 < target.width && x1 < target.width && y0 < target.height && y1 < target.height);
     // The upper end starts the walk; endpoint 0 on equal rows.
@@ -145,21 +131,27 @@ void DrawGouraudLineRows(int x0, int y0, const float colour0[4], float z0, int x
     uint32_t* screen = target.screen;
     const float* depth = static_cast<const float*>(target.depth);
     const int width = target.width;
-    // Colour and depth are sums of their steps, one per pixel: the pixels above the band step them too.
+    // Colour and depth are sums of their steps, one per pixel: the pixels of rows not drawn step them too.
     auto step = [&] {
         c = _mm_add_ps(c, dc);
         z += dz;
     };
+    auto visit = [&](int x, int y) {
+        const size_t cell = size_t(y) * width + x;
+        if (z < depth[cell]) screen[cell] = PackColourLanes(c);
+        step();
+    };
+    // Without a table the walk is the plain one, so the whole-area loop carries no row test.
+    if (!rowDrawn) {
+        WalkLineRuns(x0, y0, x1, y1, visit);
+        return;
+    }
     WalkLineRunsInRows(
-        x0, y0, x1, y1, rowLo, rowHi,
+        x0, y0, x1, y1, rowDrawn,
         [&](int pixels) {
             for (int i = 0; i < pixels; ++i) step();
         },
-        [&](int x, int y) {
-            const size_t cell = size_t(y) * width + x;
-            if (z < depth[cell]) screen[cell] = PackColourLanes(c);
-            step();
-        });
+        visit);
 }
 
 // ---- DrawTexturedLine ----
@@ -169,14 +161,13 @@ void DrawGouraudLineRows(int x0, int y0, const float colour0[4], float z0, int x
 // vertical, horizontal, diagonal, steep and shallow cases alike. End 1's pixel is never drawn.
 void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
                       const RasterTarget& target) {
-    DrawTexturedLineRows(x0, y0, z0, u0, v0, x1, y1, z1, u1, v1, target, 0, target.height);
+    DrawTexturedLineInRows(x0, y0, z0, u0, v0, x1, y1, z1, u1, v1, target, nullptr);
 }
 
-// Every value of pixel k is its start plus k steps, so the walk starts at the band's first row
-// with exactly the values the whole walk has there (the sums stay far inside 32 bits: 16-bit
-// values in 24.8 and steps of at most their difference over k).
-void DrawTexturedLineRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
-                          const RasterTarget& target, int rowLo, int rowHi) {
+// With a row table only the pixels of the rows it marks are drawn; every value still steps at
+// every pixel, so those get exactly the values of the whole line.
+void DrawTexturedLineInRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
+                            const RasterTarget& target, const uint8_t* rowDrawn) {
     const int width = target.width, height = target.height;
     if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0) return;
     if (x0 > width - 1 || x1 > width - 1 || y0 > height - 1 || y1 > height - 1) return;
@@ -195,46 +186,45 @@ void DrawTexturedLineRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1
     const int32_t sx = alongY ? ((x1 - x0) * 256) / n : 256;
     const int32_t sy = alongY ? 256 : ((y1 - y0) * 256) / n;
     const int32_t dz = ((z1 - z0) * 256) / n, du = ((u1 - u0) * 256) / n, dv = ((v1 - v0) * 256) / n;
-    // Lines along y visit one row per pixel: their pixels in the band are a run of k.
-    int k = alongY ? std::clamp(rowLo - y0, 0, n) : 0;
-    const int end = alongY ? std::clamp(rowHi - y0, k, n) : n;
-    int32_t px = x0 * 256 + k * sx, py = y0 * 256 + k * sy, z = z0 * 256 + k * dz, u = u0 * 256 + k * du,
-            v = v0 * 256 + k * dv;
+    int32_t px = x0 * 256, py = y0 * 256, z = z0 * 256, u = u0 * 256, v = v0 * 256;
 
     uint32_t* screen = target.screen;
     int32_t* depth = static_cast<int32_t*>(target.depth);
     const uint32_t* image = target.image;
-    for (; k < end; ++k) {
-        const int row = py >> 8;
-        if (row >= rowLo && row < rowHi) {
-            const size_t cell = size_t(row) * width + (px >> 8);
-            if (z < depth[cell]) {
-                depth[cell] = z;
-                // The texel number wraps modulo the image size, negative coordinates included.
-                screen[cell] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
+    auto walk = [&](auto everyRow) {
+        for (int k = 0; k < n; ++k) {
+            const int row = py >> 8;
+            if (everyRow || rowDrawn[row]) {
+                const size_t cell = size_t(row) * width + (px >> 8);
+                if (z < depth[cell]) {
+                    depth[cell] = z;
+                    // The texel number wraps modulo the image size, negative coordinates included.
+                    screen[cell] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
+                }
             }
+            px += sx;
+            py += sy;
+            z += dz;
+            u += du;
+            v += dv;
         }
-        px += sx;
-        py += sy;
-        z += dz;
-        u += du;
-        v += dv;
-    }
+    };
+    if (rowDrawn) walk(std::false_type{});
+    else walk(std::true_type{});
 }
 
 // ---- DrawNodes ----
 
 void DrawNodes(const float* viewVertices, int count, const RasterTarget& target) {
-    DrawNodesInStripes(viewVertices, count, target, 0, 0, 1);
+    DrawNodesInRows(viewVertices, count, target, nullptr);
 }
 
-void DrawNodesInStripes(const float* viewVertices, int count, const RasterTarget& target, int stripeShift, int stripe,
-                        int stripes) {
+void DrawNodesInRows(const float* viewVertices, int count, const RasterTarget& target, const uint8_t* rowDrawn) {
     const int width = target.width, height = target.height;
     for (int i = 0; i < count; ++i) {
         // Out-of-range and non-number positions convert to INT_MIN and fall outside.
         const int x = RoundNearest(viewVertices[3 * i]), y = RoundNearest(viewVertices[3 * i + 1]);
-        if (x >= 0 && x < width && y >= 0 && y < height && (stripes == 1 || (y >> stripeShift) % stripes == stripe))
+        if (x >= 0 && x < width && y >= 0 && y < height && (!rowDrawn || rowDrawn[y]))
             target.screen[size_t(y) * width + x] = kNodeColour;
     }
 }

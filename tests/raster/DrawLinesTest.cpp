@@ -190,17 +190,18 @@ TEST(DrawNodes, RoundsHalvesToEvenAndIgnoresPointsOutside) {
 }
 
 
-// ---- row bands ----
+// ---- row tables ----
 
-// The line modes split by rows: every routine drawn band after band, each band walking all lines
-// in order, leaves exactly the pixels and depths of one pass over the whole area. The lines cross
-// the cuts, run along a cut row and the row above it, start and end on a cut, overlap (so the
-// order of writes at a pixel counts) and step colours and depths that do not sum exactly.
-struct BandLine {
+// The line modes split by rows: every routine drawn worker after worker, each walking all lines in
+// order in the rows its table marks, leaves exactly the pixels and depths of one pass over the
+// whole area. The lines cross the cuts, run along a cut row and the row above it, start and end on
+// a cut, overlap (so the order of writes at a pixel counts) and step colours and depths that do
+// not sum exactly.
+struct SplitLine {
     int x0, y0, x1, y1;
     float z0, z1;
 };
-const BandLine kBandLines[] = {
+const SplitLine kSplitLines[] = {
     {1, 1, 22, 14, 3.0f, 40.0f},    // diagonal through every cut
     {2, 7, 21, 7, 5.0f, 9.0f},      // along cut row 7
     {3, 6, 20, 6, 30.0f, 1.0f},     // along the row above it
@@ -212,32 +213,37 @@ const BandLine kBandLines[] = {
     {14, 7, 18, 12, 0.5f, 20.0f},   // starts on it
 };
 
-// Bands of the cuts given, then one band per row.
-std::vector<std::pair<int, int>> BandsOf(std::initializer_list<int> cuts, int height) {
-    std::vector<std::pair<int, int>> bands;
-    int lo = 0;
-    for (int cut : cuts) bands.push_back({lo, cut}), lo = cut;
-    bands.push_back({lo, height});
-    return bands;
-}
-
 enum class LineRoutine { Line2D, Gouraud, Textured };
 
-void DrawBandLine(LineRoutine routine, const BandLine& l, int index, RasterFixture& f, int rowLo, int rowHi) {
+void DrawSplitLine(LineRoutine routine, const SplitLine& l, int index, RasterFixture& f, const uint8_t* rows) {
     const uint32_t colour = 0x00102030u * uint32_t(index + 1);
     const float c0[4] = {255.0f, 3.3f, 100.7f, 1.0f}, c1[4] = {0.0f, 254.9f, 17.1f * float(index), 1.0f};
     const int z0 = int(l.z0 * 10), z1 = int(l.z1 * 10);
     switch (routine) {
-    case LineRoutine::Line2D: DrawLine2DRows(f.screen.data(), f.width, l.x0, l.y0, l.x1, l.y1, colour, rowLo, rowHi); break;
-    case LineRoutine::Gouraud: DrawGouraudLineRows(l.x0, l.y0, c0, l.z0, l.x1, l.y1, c1, l.z1, f.target, rowLo, rowHi); break;
+    case LineRoutine::Line2D: DrawLine2DInRows(f.screen.data(), f.width, l.x0, l.y0, l.x1, l.y1, colour, rows); break;
+    case LineRoutine::Gouraud: DrawGouraudLineInRows(l.x0, l.y0, c0, l.z0, l.x1, l.y1, c1, l.z1, f.target, rows); break;
     case LineRoutine::Textured:
-        DrawTexturedLineRows(l.x0, l.y0, z0, 3 * index, 500, l.x1, l.y1, z1, 40, -7 * index, f.target, rowLo, rowHi);
+        DrawTexturedLineInRows(l.x0, l.y0, z0, 3 * index, 500, l.x1, l.y1, z1, 40, -7 * index, f.target, rows);
         break;
     }
 }
 
-TEST(LineRowBands, BandsDrawnApartAddUpToOnePassOverAllRows) {
+// Row tables of workers that own rows by `owner(y)`, one table per worker.
+template <class Owner>
+std::vector<std::vector<uint8_t>> RowTables(int workers, int height, Owner owner) {
+    std::vector<std::vector<uint8_t>> tables(workers, std::vector<uint8_t>(height, 0));
+    for (int y = 0; y < height; ++y) tables[owner(y)][y] = 1;
+    return tables;
+}
+
+TEST(LineRowTables, WorkersOwningRowsAddUpToOnePassOverAllRows) {
     constexpr int kWidth = 24, kHeight = 16;
+    const std::vector<std::vector<std::vector<uint8_t>>> splits = {
+        RowTables(2, kHeight, [](int y) { return y < 7 ? 0 : 1; }),                               // cut at 7
+        RowTables(5, kHeight, [](int y) { return y < 3 ? 0 : y < 8 ? 1 : y < 9 ? 2 : y < 13 ? 3 : 4; }),
+        RowTables(3, kHeight, [](int y) { return (y >> 1) % 3; }),                                // stripes of 2
+        RowTables(kHeight, kHeight, [](int y) { return y; }),                                     // one row each
+    };
     for (LineRoutine routine : {LineRoutine::Line2D, LineRoutine::Gouraud, LineRoutine::Textured}) {
         auto prepare = [&](RasterFixture& f) {
             FillPattern(f.image);
@@ -247,46 +253,46 @@ TEST(LineRowBands, BandsDrawnApartAddUpToOnePassOverAllRows) {
         };
         RasterFixture whole(kWidth, kHeight);
         prepare(whole);
-        for (int i = 0; i < int(std::size(kBandLines)); ++i) DrawBandLine(routine, kBandLines[i], i, whole, 0, kHeight);
+        for (int i = 0; i < int(std::size(kSplitLines)); ++i) DrawSplitLine(routine, kSplitLines[i], i, whole, nullptr);
         ASSERT_GT(DrawnPixels(whole).size(), 50u) << int(routine);
 
-        std::vector<std::vector<std::pair<int, int>>> splits = {BandsOf({7}, kHeight), BandsOf({3, 8, 9, 13}, kHeight)};
-        std::vector<std::pair<int, int>> rows;
-        for (int y = 0; y < kHeight; ++y) rows.push_back({y, y + 1});
-        splits.push_back(rows);
-        for (const auto& bands : splits) {
+        for (const auto& tables : splits) {
             RasterFixture split(kWidth, kHeight);
             prepare(split);
-            for (const auto& [lo, hi] : bands)
-                for (int i = 0; i < int(std::size(kBandLines)); ++i) DrawBandLine(routine, kBandLines[i], i, split, lo, hi);
-            EXPECT_EQ(split.screen, whole.screen) << int(routine) << ", " << bands.size() << " bands";
-            EXPECT_EQ(split.depthCells, whole.depthCells) << int(routine) << ", " << bands.size() << " bands";
+            for (const auto& rows : tables)
+                for (int i = 0; i < int(std::size(kSplitLines)); ++i)
+                    DrawSplitLine(routine, kSplitLines[i], i, split, rows.data());
+            EXPECT_EQ(split.screen, whole.screen) << int(routine) << ", " << tables.size() << " workers";
+            EXPECT_EQ(split.depthCells, whole.depthCells) << int(routine) << ", " << tables.size() << " workers";
         }
-        // A band draws only its own rows.
-        RasterFixture band(kWidth, kHeight);
-        prepare(band);
-        for (int i = 0; i < int(std::size(kBandLines)); ++i) DrawBandLine(routine, kBandLines[i], i, band, 7, 9);
+        // A worker draws only its own rows.
+        RasterFixture part(kWidth, kHeight);
+        prepare(part);
+        const std::vector<uint8_t>& rows = splits[2][1];   // rows 2, 3, 8, 9, 14, 15
+        for (int i = 0; i < int(std::size(kSplitLines)); ++i) DrawSplitLine(routine, kSplitLines[i], i, part, rows.data());
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                ASSERT_EQ(band.Pixel(x, y), y >= 7 && y < 9 ? whole.Pixel(x, y) : 0u) << x << "," << y;
+            for (int x = 0; x < kWidth; ++x) ASSERT_EQ(part.Pixel(x, y), rows[y] ? whole.Pixel(x, y) : 0u) << x << "," << y;
     }
 }
 
-TEST(LineRowBands, NodesGoToTheStripeTheirRoundedRowIsIn) {
+TEST(LineRowTables, NodesGoToTheRowTheyRoundTo) {
     RasterFixture f(40, 20);
     const float points[] = {
-        3.0f, 7.5f, 0.0f,    // rounds to row 8: stripe 2 of 4 rows
+        3.0f, 7.5f, 0.0f,    // rounds to row 8
         4.0f, 8.5f, 0.0f,    // row 8
-        5.0f, 3.5f, 0.0f,    // row 4: stripe 1
-        6.0f, 7.49f, 0.0f,   // row 7: stripe 1
+        5.0f, 3.5f, 0.0f,    // row 4
+        6.0f, 7.49f, 0.0f,   // row 7
         7.0f, 19.5f, 0.0f,   // row 20 = H: nowhere
-        8.0f, 2.2f, 0.0f,    // row 2: stripe 0
-        9.0f, 12.0f, 0.0f,   // row 12: stripe 3
+        8.0f, 2.2f, 0.0f,    // row 2
     };
-    DrawNodesInStripes(points, 7, f.target, 2, 0, 2);   // stripes 0, 2, 4
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {3, 8}, {4, 8}}));
-    DrawNodesInStripes(points, 7, f.target, 2, 1, 2);   // stripes 1, 3
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {3, 8}, {4, 8}, {5, 4}, {6, 7}, {9, 12}}));
+    std::vector<uint8_t> even(20, 0);
+    for (int y = 0; y < 20; y += 2) even[y] = 1;
+    DrawNodesInRows(points, 6, f.target, even.data());
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {5, 4}, {3, 8}, {4, 8}}));
+    std::vector<uint8_t> odd(20, 0);
+    for (int y = 1; y < 20; y += 2) odd[y] = 1;
+    DrawNodesInRows(points, 6, f.target, odd.data());
+    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {5, 4}, {3, 8}, {4, 8}, {6, 7}}));
 }
 
 }  // namespace
