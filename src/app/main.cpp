@@ -22,7 +22,7 @@ const char kUsage[] =
     "  --shot FILE.png  when the program quits, write the window's client area as a PNG\n"
     "  --seed N         use N wherever the program would seed its random generator from the clock\n"
     "  --threads N      render workers: 0 = every processor (default: 2 or 4 by draw mode, the line, node and\n"
-    "                   float-flat modes on the main thread; pictures are the same)\n"
+    "                   float-flat modes on the main thread, nodes always; pictures are the same)\n"
     "  --stats          when the program quits, print vertices=V triangles=T edges=E bbox=...\n"
     "  -h, --help       this text\n"
     "  --version        the program's version\n";

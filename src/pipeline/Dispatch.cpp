@@ -406,9 +406,9 @@ void DispatchSharedTriangles(const WorkerBand& band) {
     WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target);
 }
 
-// The frame-thread modes split by rows: lines and nodes walk everything in the same order as
-// the frame thread, each worker drawing only in its own stripes; the float flat mode's triangles go
-// to its filler with each stripe as the band. Nothing is shared between the workers but the
+// The frame-thread modes split by rows: the lines walk every edge in the same order as the frame
+// thread, each worker drawing only in its own stripes; the float flat mode's triangles go to its
+// filler with each stripe as the band. Nothing is shared between the workers but the
 // mesh, so none waits for another.
 bool SplitsFrameThreadRows(int height) { return height <= kMaxScreenRows; }
 
@@ -419,9 +419,7 @@ void DispatchFrameThreadStripes(int worker, int workers) {
     RowStripes rows;
     if (!target.screen || !target.depth || !SetWorkerStripes(&rows, target.height, worker, workers)) return;
     switch (m.route) {
-    case Route::Nodes:
-        if (gMesh.viewVertices) DrawNodesInRows(&gMesh.viewVertices[0].x, gMesh.vertexCount, target, rows.rowDrawn);
-        break;
+    case Route::Nodes: break;   // drawn on the frame thread
     case Route::Edges:
         if (EdgesWalkable()) WalkEdgeStripes(m, rows, RoundVertexRows(worker), target);
         break;

@@ -297,12 +297,13 @@ void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
-// The modes of the frame-thread layout (lines, nodes, the float flat mode) split by rows when more
-// than one render thread is asked for: RenderThreadsFor(layout) workers, each owning its stripes
-// of rows, clear their own rows (when the workers clear) and draw in them everything the frame
-// thread would draw there. With the default setting they stay on the frame thread alone.
+// The line modes and the float flat mode of the frame-thread layout split by rows when more than
+// one render thread is asked for: RenderThreadsFor(layout) workers, each owning its stripes of
+// rows, clear their own rows (when the workers clear) and draw in them everything the frame thread
+// would draw there. With the default setting they stay on the frame thread alone, and so do the
+// nodes always: one pixel per vertex is less work than waking the workers.
 bool SplitsFrameThreadWork(const DrawModeInfo& m) {
-    return m.workers == WorkerLayout::FrameThread && RenderThreadsFor(m.workers) > 1 &&
+    return m.workers == WorkerLayout::FrameThread && m.route != Route::Nodes && RenderThreadsFor(m.workers) > 1 &&
            SplitsFrameThreadRows(gFrame.renderHeight);
 }
 

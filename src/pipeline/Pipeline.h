@@ -117,7 +117,7 @@ void ConvertSharedVertexSlice(int slice, int slices);
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 
-// The frame-thread layout's modes split by rows over the render workers: worker k of n owns the
+// The frame-thread layout's line and float flat modes split by rows over the render workers: worker k of n owns the
 // stripes of kSplitStripeRows rows whose number is k modulo n (the busy middle of a picture is
 // shared out evenly) and draws in them exactly the pixels the frame thread gives those rows.
 // Render areas up to kMaxScreenRows rows are split; the frame thread draws taller ones.

@@ -216,15 +216,10 @@ void DrawTexturedLineInRows(int x0, int y0, int z0, int u0, int v0, int x1, int 
 // ---- DrawNodes ----
 
 void DrawNodes(const float* viewVertices, int count, const RasterTarget& target) {
-    DrawNodesInRows(viewVertices, count, target, nullptr);
-}
-
-void DrawNodesInRows(const float* viewVertices, int count, const RasterTarget& target, const uint8_t* rowDrawn) {
     const int width = target.width, height = target.height;
     for (int i = 0; i < count; ++i) {
         // Out-of-range and non-number positions convert to INT_MIN and fall outside.
         const int x = RoundNearest(viewVertices[3 * i]), y = RoundNearest(viewVertices[3 * i + 1]);
-        if (x >= 0 && x < width && y >= 0 && y < height && (!rowDrawn || rowDrawn[y]))
-            target.screen[size_t(y) * width + x] = kNodeColour;
+        if (x >= 0 && x < width && y >= 0 && y < height) target.screen[size_t(y) * width + x] = kNodeColour;
     }
 }

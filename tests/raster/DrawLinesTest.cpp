@@ -275,24 +275,4 @@ TEST(LineRowTables, WorkersOwningRowsAddUpToOnePassOverAllRows) {
     }
 }
 
-TEST(LineRowTables, NodesGoToTheRowTheyRoundTo) {
-    RasterFixture f(40, 20);
-    const float points[] = {
-        3.0f, 7.5f, 0.0f,    // rounds to row 8
-        4.0f, 8.5f, 0.0f,    // row 8
-        5.0f, 3.5f, 0.0f,    // row 4
-        6.0f, 7.49f, 0.0f,   // row 7
-        7.0f, 19.5f, 0.0f,   // row 20 = H: nowhere
-        8.0f, 2.2f, 0.0f,    // row 2
-    };
-    std::vector<uint8_t> even(20, 0);
-    for (int y = 0; y < 20; y += 2) even[y] = 1;
-    DrawNodesInRows(points, 6, f.target, even.data());
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {5, 4}, {3, 8}, {4, 8}}));
-    std::vector<uint8_t> odd(20, 0);
-    for (int y = 1; y < 20; y += 2) odd[y] = 1;
-    DrawNodesInRows(points, 6, f.target, odd.data());
-    EXPECT_EQ(DrawnPixels(f), (PixelSet{{8, 2}, {5, 4}, {3, 8}, {4, 8}, {6, 7}}));
-}
-
 }  // namespace
