@@ -155,13 +155,15 @@ WorkerVertexTables gWorkerVertices;
 
 bool MeshWalkable() { return gMesh.triangles && gMesh.viewVertices && gMesh.viewVertexNormals; }
 
+void ConvertVertex(const DrawModeInfo& tm, uint32_t k, ScreenVertex* v) {
+    SetVertexValues(k, v);
+    if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], v);
+    else if (tm.vertexColour == VertexColour::SpotLight)
+        SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], v);
+}
+
 void ConvertVertices(const DrawModeInfo& tm, uint32_t first, uint32_t end, ScreenVertex* table) {
-    for (uint32_t k = first; k < end; ++k) {
-        SetVertexValues(k, &table[k]);
-        if (tm.vertexColour == VertexColour::LightMap) SetLightMapColour(gMesh.viewVertexNormals[k], &table[k]);
-        else if (tm.vertexColour == VertexColour::SpotLight)
-            SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], &table[k]);
-    }
+    for (uint32_t k = first; k < end; ++k) ConvertVertex(tm, k, &table[k]);
 }
 
 // The split workers' triangles with their screen bounds, written a slice each with the shared
@@ -192,42 +194,165 @@ void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& ba
 
 // ---- edge walk ----
 
-void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
-    if (!gMesh.edges || !gMesh.viewVertices || !gMesh.viewVertexNormals) return;
-    const int width = target.width, height = target.height;
-    const bool mapCoordinates = m.image == ModeImage::Environment;
-    target.image = mapCoordinates ? target.environment : target.texture;
-    auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
+// What the line routines take from an endpoint: on the frame thread converted once per vertex
+// and frame into a table, in the split once per end of each edge a worker draws, with the same values.
+struct EdgeEnd {
+    int16_t x, y;        // rounded screen position
+    int16_t z;           // textured lines: depth rounded and saturated
+    int16_t s, t;        // textured lines: the EnvCoord or the TexCoord, by the row's image
+    uint32_t texel;      // Gouraud and simple lines: the LightMap texel of the normal
+    float zf;            // Gouraud lines: the float depth
+};
+EdgeEnd gEdgeEnds[kMaxVertices];
 
-    for (uint32_t e = 0; e < gMesh.edgeCount; ++e) {
-        const Edge edge = gMesh.edges[e];
-        const Vec3f& pa = gMesh.viewVertices[edge.a];
-        const Vec3f& pb = gMesh.viewVertices[edge.b];
-        int16_t xa, ya, xb, yb;
-        RoundScreenPosition(pa, &xa, &ya);
-        RoundScreenPosition(pb, &xb, &yb);
-        if (m.line == LineKind::Gouraud || m.line == LineKind::Simple) {
-            if (!inside(xa, ya) || !inside(xb, yb)) continue;
-            const uint32_t ta = LightMapTexel(gMesh.viewVertexNormals[edge.a]);
-            if (m.line == LineKind::Simple) {
-                DrawLine2D(target.screen, width, xa, ya, xb, yb, ta);
-                continue;
-            }
-            const uint32_t tb = LightMapTexel(gMesh.viewVertexNormals[edge.b]);
-            const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
-            const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
-            DrawGouraudLine(xa, ya, ca, pa.z, xb, yb, cb, pb.z, target);
-            continue;
-        }
-        // Textured lines: endpoint b first. The line routine rejects lines leaving the area.
-        ScreenVertex a{}, b{};
-        SetVertexValues(edge.a, &a);
-        SetVertexValues(edge.b, &b);
-        const int16_t za = RoundSaturate16(pa.z), zb = RoundSaturate16(pb.z);
-        if (mapCoordinates)
-            DrawTexturedLine(xb, yb, zb, b.ex, b.ey, xa, ya, za, a.ex, a.ey, target);
-        else
-            DrawTexturedLine(xb, yb, zb, b.u, b.v, xa, ya, za, a.u, a.v, target);
+bool EdgesWalkable() { return gMesh.edges && gMesh.viewVertices && gMesh.viewVertexNormals; }
+
+EdgeEnd MakeEdgeEnd(const DrawModeInfo& m, uint32_t k) {
+    const Vec3f& p = gMesh.viewVertices[k];
+    const Vec3f& n = gMesh.viewVertexNormals[k];
+    EdgeEnd e{};
+    RoundScreenPosition(p, &e.x, &e.y);
+    e.zf = p.z;
+    if (m.line != LineKind::Textured) {
+        e.texel = LightMapTexel(n);
+        return e;
+    }
+    e.z = RoundSaturate16(p.z);
+    if (m.image == ModeImage::Environment) {
+        e.s = RoundSaturate16(MapCoordinate(n.x));
+        e.t = RoundSaturate16(MapCoordinate(n.y));
+    } else if (gMesh.texCoords) {
+        e.s = gMesh.texCoords[k].u;
+        e.t = gMesh.texCoords[k].v;
+    }
+    return e;
+}
+
+// The rows a walk draws: the whole area, or the stripes of kSplitStripeRows rows that one worker
+// of the frame-thread split owns (stripe s belongs to worker s mod n).
+struct RowStripes {
+    int height;
+    int shift;                                      // stripe s holds rows s << shift .. ((s + 1) << shift) - 1
+    uint8_t owned[(kMaxScreenRows >> kSplitStripeShift) + 1];
+    const uint8_t* rowDrawn;                        // the line routines' row table (null: every row)
+    uint8_t rowTable[kMaxScreenRows];
+
+    // Calls draw(rowLo, rowHi) for each owned stripe that meets rows top .. bottom (inclusive).
+    template <class Draw>
+    void ForOwned(int top, int bottom, Draw&& draw) const {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height - 1);
+        if (top > bottom) return;
+        for (int s = top >> shift, last = bottom >> shift; s <= last; ++s)
+            if (owned[s]) draw(s << shift, std::min((s + 1) << shift, height));
+    }
+    // Most edges and triangles lie within one or two stripes: those are looked up without a loop.
+    bool OwnsAny(int top, int bottom) const {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height - 1);
+        if (top > bottom) return false;
+        const int first = top >> shift, last = bottom >> shift;
+        if (last - first <= 1) return (owned[first] | owned[last]) != 0;
+        for (int s = first; s <= last; ++s)
+            if (owned[s]) return true;
+        return false;
+    }
+};
+
+// One stripe of 2^30 rows: the whole area (render areas are far smaller).
+void SetWholeArea(RowStripes* r, int height) {
+    r->height = height;
+    r->shift = 30;
+    r->owned[0] = 1;
+    r->rowDrawn = nullptr;
+}
+
+// Worker k of n; false when the area is too tall for the table (the frame driver does not split it).
+bool SetWorkerStripes(RowStripes* r, int height, int worker, int workers) {
+    if (height > kMaxScreenRows || workers <= 0) return false;
+    r->height = height;
+    r->shift = kSplitStripeShift;
+    const int stripes = (height + kSplitStripeRows - 1) >> kSplitStripeShift;
+    for (int s = 0; s < stripes; ++s) r->owned[s] = uint8_t(s % workers == worker);
+    for (int y = 0; y < height; ++y) r->rowTable[y] = r->owned[y >> kSplitStripeShift];
+    r->rowDrawn = r->rowTable;
+    return true;
+}
+
+// One edge in the rows it owns, walked once over all of them.
+void DrawEdge(const DrawModeInfo& m, const EdgeEnd& a, const EdgeEnd& b, const RowStripes& rows,
+              const RasterTarget& target) {
+    const int width = target.width, height = target.height;
+    if (m.line == LineKind::Textured) {
+        // Endpoint b first. The line routine rejects lines leaving the area.
+        DrawTexturedLineInRows(b.x, b.y, b.z, b.s, b.t, a.x, a.y, a.z, a.s, a.t, target, rows.rowDrawn);
+        return;
+    }
+    auto inside = [&](const EdgeEnd& e) { return e.x >= 0 && e.x < width && e.y >= 0 && e.y < height; };
+    if (!inside(a) || !inside(b)) return;
+    if (m.line == LineKind::Simple) {
+        DrawLine2DInRows(target.screen, width, a.x, a.y, b.x, b.y, a.texel, rows.rowDrawn);
+        return;
+    }
+    const uint32_t ta = a.texel, tb = b.texel;
+    const float ca[4] = {float(ta & 0xFF), float((ta >> 8) & 0xFF), float((ta >> 16) & 0xFF), 1.0f};
+    const float cb[4] = {float(tb & 0xFF), float((tb >> 8) & 0xFF), float((tb >> 16) & 0xFF), 1.0f};
+    DrawGouraudLineInRows(a.x, a.y, ca, a.zf, b.x, b.y, cb, b.zf, target, rows.rowDrawn);
+}
+
+// The frame thread: every vertex converted once, then every edge in list order.
+void WalkEdges(const DrawModeInfo& m, RasterTarget target) {
+    target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) gEdgeEnds[k] = MakeEdgeEnd(m, k);
+    RowStripes whole;
+    SetWholeArea(&whole, target.height);
+    for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
+        const Edge edge = gMesh.edges[i];
+        DrawEdge(m, gEdgeEnds[edge.a], gEdgeEnds[edge.b], whole, target);
+    }
+}
+
+// Each split worker's rounded vertex rows, filled before its walk: the test whether an edge or a
+// triangle reaches the worker's stripes then reads two bytes per corner from a small table.
+int16_t gVertexRows[kMaxRenderWorkers][kMaxVertices];
+
+const int16_t* RoundVertexRows(int worker) {
+    int16_t* row = gVertexRows[std::clamp(worker, 0, kMaxRenderWorkers - 1)];
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) row[k] = RoundSaturate16(gMesh.viewVertices[k].y);
+    return row;
+}
+
+// A split worker: every edge in list order, passed over on the rounded rows of its ends alone
+// unless it reaches one of the worker's stripes (a line's pixels lie in the rows between its ends).
+void WalkEdgeStripes(const DrawModeInfo& m, const RowStripes& rows, const int16_t* vertexRow, RasterTarget target) {
+    target.image = m.image == ModeImage::Environment ? target.environment : target.texture;
+    for (uint32_t i = 0; i < gMesh.edgeCount; ++i) {
+        const Edge edge = gMesh.edges[i];
+        const int ya = vertexRow[edge.a], yb = vertexRow[edge.b];
+        if (!rows.OwnsAny(std::min(ya, yb), std::max(ya, yb))) continue;
+        DrawEdge(m, MakeEdgeEnd(m, edge.a), MakeEdgeEnd(m, edge.b), rows, target);
+    }
+}
+
+// A split worker of the float flat mode: each triangle that reaches one of its stripes (rows
+// min y .. max y - 1) is converted and handed to the filler once per such stripe, as its band.
+void WalkTriangleStripes(const DrawModeInfo& tm, const RowStripes& rows, const int16_t* vertexRow,
+                         const RasterTarget& target) {
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int y0 = vertexRow[tri.i0], y1 = vertexRow[tri.i1], y2 = vertexRow[tri.i2];
+        const int top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2}) - 1;
+        if (!rows.OwnsAny(top, bottom)) continue;
+        ScreenVertex v[3];
+        ConvertVertex(tm, tri.i0, &v[0]);
+        ConvertVertex(tm, tri.i1, &v[1]);
+        ConvertVertex(tm, tri.i2, &v[2]);
+        const uint32_t colour = tm.triangleColour ? TriangleColour(v[0], v[1], v[2]) : tm.colour;
+        rows.ForOwned(top, bottom, [&](int rowLo, int rowHi) {
+            const WorkerBand band{rowLo, rowHi, 0, target.width, false};
+            if (tm.reversed) tm.filler(&v[2], &v[1], &v[0], band, target, colour);
+            else tm.filler(&v[0], &v[1], &v[2], band, target, colour);
+        });
     }
 }
 
@@ -320,6 +445,29 @@ void DispatchSharedTriangles(const WorkerBand& band) {
     WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target, gSharedBounds);
 }
 
+// The frame-thread modes split by rows: the lines walk every edge in the same order as the frame
+// thread, each worker drawing only in its own stripes; the float flat mode's triangles go to its
+// filler with each stripe as the band. Nothing is shared between the workers but the
+// mesh, so none waits for another.
+bool SplitsFrameThreadRows(int height) { return height <= kMaxScreenRows; }
+
+void DispatchFrameThreadStripes(int worker, int workers) {
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    const RasterTarget& target = gPipeline.rasterTarget;
+    RowStripes rows;
+    if (!target.screen || !target.depth || !SetWorkerStripes(&rows, target.height, worker, workers)) return;
+    switch (m.route) {
+    case Route::Nodes: break;   // drawn on the frame thread
+    case Route::Edges:
+        if (EdgesWalkable()) WalkEdgeStripes(m, rows, RoundVertexRows(worker), target);
+        break;
+    case Route::Triangles:
+        if (MeshWalkable()) WalkTriangleStripes(TriangleRow(CurrentDrawMode()), rows, RoundVertexRows(worker), target);
+        break;
+    }
+}
+
 void DispatchTriangles(int workerIndex) {
     // Every conversion here rounds to nearest; a new thread must not inherit another mode.
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
@@ -332,7 +480,7 @@ void DispatchTriangles(int workerIndex) {
         if (gMesh.viewVertices) DrawNodes(&gMesh.viewVertices[0].x, gMesh.vertexCount, target);
         return;
     case Route::Edges:
-        WalkEdges(m, target);
+        if (EdgesWalkable()) WalkEdges(m, target);
         return;
     case Route::Triangles:
         WalkTriangles(TriangleRow(mode), workerIndex, BandFor(m.workers, workerIndex, target.width, target.height),

@@ -477,6 +477,36 @@ void RunPeelWorkers() {
     RunRenderWorkers(threads, PeelTasks);
 }
 
+// The line modes and the float flat mode of the frame-thread layout split by rows when more than
+// one render thread is asked for: RenderThreadsFor(layout) workers, each owning its stripes of
+// rows, clear their own rows (when the workers clear) and draw in them everything the frame thread
+// would draw there. With the default setting they stay on the frame thread alone, and so do the
+// nodes always: one pixel per vertex is less work than waking the workers.
+bool SplitsFrameThreadWork(const DrawModeInfo& m) {
+    return m.workers == WorkerLayout::FrameThread && m.route != Route::Nodes && RenderThreadsFor(m.workers) > 1 &&
+           SplitsFrameThreadRows(gFrame.renderHeight);
+}
+
+struct FrameThreadSplit {
+    int workers;
+    bool clear;
+};
+FrameThreadSplit gFrameThreadSplit;
+
+void DrawFrameThreadStripes(int workerIndex) {
+    const int n = gFrameThreadSplit.workers, width = gFrame.renderWidth, height = gFrame.renderHeight;
+    if (gFrameThreadSplit.clear)
+        for (int row = workerIndex * kSplitStripeRows; row < height; row += n * kSplitStripeRows)
+            ClearRegion({row, std::min(row + kSplitStripeRows, height), 0, width, false}, ModeInfo(CurrentDrawMode()));
+    DispatchFrameThreadStripes(workerIndex, n);
+}
+
+void RunFrameThreadSplit(const DrawModeInfo& m, bool clear) {
+    const int stripes = (gFrame.renderHeight + kSplitStripeRows - 1) / kSplitStripeRows;
+    gFrameThreadSplit = {std::clamp(RenderThreadsFor(m.workers), 1, std::max(stripes, 1)), clear};
+    RunRenderWorkers(gFrameThreadSplit.workers, DrawFrameThreadStripes);
+}
+
 }  // namespace
 
 void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds) {
@@ -516,7 +546,9 @@ void RenderFrame() {
     };
     gFrameTimes.workers = 0;
 
-    const bool workersClear = WorkersClear(info, prepass);
+    const bool splitsFrameThread = SplitsFrameThreadWork(info);
+    const bool workersClear =
+        WorkersClear(info, prepass) || (splitsFrameThread && ButtonState(Button::MotionBlur) == OnOff::Off);
     if (!workersClear) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
         else FillCells(gFrame.screenBuffer, cells, 0);
@@ -546,6 +578,7 @@ void RenderFrame() {
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
     if (prepass == Prepass::Fragments) RunPeelWorkers();
     else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear);
+    else if (splitsFrameThread) RunFrameThreadSplit(info, workersClear);
     else if (workers == 0) entry(0);
     else RunRenderWorkers(workers, entry);
 

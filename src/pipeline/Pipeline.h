@@ -136,6 +136,17 @@ void BuildTriangleBoundsSlice(int slice, int slices);
 // The current mode's triangles inside one band, from the shared table.
 void DispatchSharedTriangles(const WorkerBand& band);
 
+// The frame-thread layout's line and float flat modes split by rows over the render workers: worker k of n owns the
+// stripes of kSplitStripeRows rows whose number is k modulo n (the busy middle of a picture is
+// shared out evenly) and draws in them exactly the pixels the frame thread gives those rows.
+// Render areas up to kMaxScreenRows rows are split; the frame thread draws taller ones.
+constexpr int kSplitStripeShift = 3;
+constexpr int kSplitStripeRows = 1 << kSplitStripeShift;
+constexpr int kMaxScreenRows = 16384;
+bool SplitsFrameThreadRows(int height);
+// Worker k of n: the current mode's drawing in its stripes (the frame driver clears them first).
+void DispatchFrameThreadStripes(int worker, int workers);
+
 // Render threads asked for: -1 (the default) the layout's own count (2 bands, 4 quadrants), 0 every
 // processor, otherwise that many (at most kMaxRenderWorkers). Pictures are the same for every count.
 void SetRenderThreads(int threads);

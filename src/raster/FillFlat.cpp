@@ -151,13 +151,15 @@ void FillFlatTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const Scre
     });
 }
 
-// Drawn by the frame thread alone over the whole render area: the band argument is not used.
+// Drawn by the frame thread over the whole render area (the band's rows are all rows), or split
+// by rows: only the band's rows are drawn, its columns are not used. The float depth of the edges
+// is stepped row by row above the band too, so a row gets the same spans in either case.
 void FillFlatTriangleFloatDepth(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
-                                const WorkerBand&, const RasterTarget& target, uint32_t colour) {
+                                const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleOffScreen(a, b, c)) return;
-    WalkTriangleRows<FlatFloatEdge>(a, b, c, 0, target.height,
+    WalkTriangleRows<FlatFloatEdge>(a, b, c, std::max(band.rowLo, 0), std::min(band.rowHi, target.height),
                                     [&](int y, const FlatFloatEdge& e0, const FlatFloatEdge& e1) {
                                         FillFlatSpanFloatDepth(y, e0.x >> 8, e0.z, e1.x >> 8, e1.z, colour, target);
                                     });

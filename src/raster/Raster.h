@@ -109,6 +109,16 @@ void DrawTexturedLine(int x0, int y0, int z0, int u0, int v0, int x1, int y1, in
                       const RasterTarget& target);
 // Node pixels (white) for every projected vertex inside the render area.
 void DrawNodes(const float* viewVertices /* x, y, z triples */, int count, const RasterTarget& target);
+// The line routines drawing only in the rows a table marks (one byte per row of the image,
+// nonzero = drawn; null = every row): each pixel of those rows gets exactly the writes, with the
+// same values, that the routine over all rows gives it, so workers owning different rows drawn
+// apart add up to the whole line.
+void DrawLine2DInRows(uint32_t* image, int rowWidth, int x0, int y0, int x1, int y1, uint32_t colour,
+                      const uint8_t* rowDrawn);
+void DrawGouraudLineInRows(int x0, int y0, const float colour0[4], float z0, int x1, int y1, const float colour1[4],
+                           float z1, const RasterTarget& target, const uint8_t* rowDrawn);
+void DrawTexturedLineInRows(int x0, int y0, int z0, int u0, int v0, int x1, int y1, int z1, int u1, int v1,
+                            const RasterTarget& target, const uint8_t* rowDrawn);
 
 // Depth peeling (mode 20). The fragment lists of the render area: per pixel a count (0 to 255),
 // a start (slot index + 1 into `slots`, 0 for a pixel without fragments) and that many

@@ -189,4 +189,90 @@ TEST(DrawNodes, RoundsHalvesToEvenAndIgnoresPointsOutside) {
     EXPECT_EQ(f.Pixel(12, 7), 0x00FFFFFFu);
 }
 
+
+// ---- row tables ----
+
+// The line modes split by rows: every routine drawn worker after worker, each walking all lines in
+// order in the rows its table marks, leaves exactly the pixels and depths of one pass over the
+// whole area. The lines cross the cuts, run along a cut row and the row above it, start and end on
+// a cut, overlap (so the order of writes at a pixel counts) and step colours and depths that do
+// not sum exactly.
+struct SplitLine {
+    int x0, y0, x1, y1;
+    float z0, z1;
+};
+const SplitLine kSplitLines[] = {
+    {1, 1, 22, 14, 3.0f, 40.0f},    // diagonal through every cut
+    {2, 7, 21, 7, 5.0f, 9.0f},      // along cut row 7
+    {3, 6, 20, 6, 30.0f, 1.0f},     // along the row above it
+    {23, 0, 0, 15, 12.5f, 2.25f},   // the other diagonal, crossing the first
+    {5, 3, 6, 13, 7.0f, 50.0f},     // steep
+    {0, 5, 23, 9, 1.0f, 33.0f},     // shallow, runs of several pixels per row
+    {11, 7, 11, 7, 4.0f, 4.0f},     // one pixel on a cut row
+    {9, 2, 14, 7, 8.0f, 0.5f},      // ends on a cut row
+    {14, 7, 18, 12, 0.5f, 20.0f},   // starts on it
+};
+
+enum class LineRoutine { Line2D, Gouraud, Textured };
+
+void DrawSplitLine(LineRoutine routine, const SplitLine& l, int index, RasterFixture& f, const uint8_t* rows) {
+    const uint32_t colour = 0x00102030u * uint32_t(index + 1);
+    const float c0[4] = {255.0f, 3.3f, 100.7f, 1.0f}, c1[4] = {0.0f, 254.9f, 17.1f * float(index), 1.0f};
+    const int z0 = int(l.z0 * 10), z1 = int(l.z1 * 10);
+    switch (routine) {
+    case LineRoutine::Line2D: DrawLine2DInRows(f.screen.data(), f.width, l.x0, l.y0, l.x1, l.y1, colour, rows); break;
+    case LineRoutine::Gouraud: DrawGouraudLineInRows(l.x0, l.y0, c0, l.z0, l.x1, l.y1, c1, l.z1, f.target, rows); break;
+    case LineRoutine::Textured:
+        DrawTexturedLineInRows(l.x0, l.y0, z0, 3 * index, 500, l.x1, l.y1, z1, 40, -7 * index, f.target, rows);
+        break;
+    }
+}
+
+// Row tables of workers that own rows by `owner(y)`, one table per worker.
+template <class Owner>
+std::vector<std::vector<uint8_t>> RowTables(int workers, int height, Owner owner) {
+    std::vector<std::vector<uint8_t>> tables(workers, std::vector<uint8_t>(height, 0));
+    for (int y = 0; y < height; ++y) tables[owner(y)][y] = 1;
+    return tables;
+}
+
+TEST(LineRowTables, WorkersOwningRowsAddUpToOnePassOverAllRows) {
+    constexpr int kWidth = 24, kHeight = 16;
+    const std::vector<std::vector<std::vector<uint8_t>>> splits = {
+        RowTables(2, kHeight, [](int y) { return y < 7 ? 0 : 1; }),                               // cut at 7
+        RowTables(5, kHeight, [](int y) { return y < 3 ? 0 : y < 8 ? 1 : y < 9 ? 2 : y < 13 ? 3 : 4; }),
+        RowTables(3, kHeight, [](int y) { return (y >> 1) % 3; }),                                // stripes of 2
+        RowTables(kHeight, kHeight, [](int y) { return y; }),                                     // one row each
+    };
+    for (LineRoutine routine : {LineRoutine::Line2D, LineRoutine::Gouraud, LineRoutine::Textured}) {
+        auto prepare = [&](RasterFixture& f) {
+            FillPattern(f.image);
+            if (routine == LineRoutine::Gouraud)
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x) f.SetDepthFloat(x, y, float((x * 7 + y * 3) % 29) + 0.5f);
+        };
+        RasterFixture whole(kWidth, kHeight);
+        prepare(whole);
+        for (int i = 0; i < int(std::size(kSplitLines)); ++i) DrawSplitLine(routine, kSplitLines[i], i, whole, nullptr);
+        ASSERT_GT(DrawnPixels(whole).size(), 50u) << int(routine);
+
+        for (const auto& tables : splits) {
+            RasterFixture split(kWidth, kHeight);
+            prepare(split);
+            for (const auto& rows : tables)
+                for (int i = 0; i < int(std::size(kSplitLines)); ++i)
+                    DrawSplitLine(routine, kSplitLines[i], i, split, rows.data());
+            EXPECT_EQ(split.screen, whole.screen) << int(routine) << ", " << tables.size() << " workers";
+            EXPECT_EQ(split.depthCells, whole.depthCells) << int(routine) << ", " << tables.size() << " workers";
+        }
+        // A worker draws only its own rows.
+        RasterFixture part(kWidth, kHeight);
+        prepare(part);
+        const std::vector<uint8_t>& rows = splits[2][1];   // rows 2, 3, 8, 9, 14, 15
+        for (int i = 0; i < int(std::size(kSplitLines)); ++i) DrawSplitLine(routine, kSplitLines[i], i, part, rows.data());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) ASSERT_EQ(part.Pixel(x, y), rows[y] ? whole.Pixel(x, y) : 0u) << x << "," << y;
+    }
+}
+
 }  // namespace

@@ -92,12 +92,18 @@ TEST(FillFlat, FloatModeDrawsWithOneVertexLeftOfTheScreenAndSkipsWhenAllAre) {
     EXPECT_EQ(f.Pixel(0, 2), kPixel);
 }
 
-TEST(FillFlat, FloatModeIgnoresTheBandAndClipsToTheScreen) {
+// The float mode is split by rows only: a quadrant's band draws its rows across the whole width.
+TEST(FillFlat, FloatModeDrawsTheBandsRowsOverEveryColumnAndClipsToTheScreen) {
     RasterFixture f;
     f.ClearFloat();
-    const WorkerBand upper = f.RowBand(0);
+    const WorkerBand quadrant = f.QuadrantBand(3);
     f.Draw(FillFlatTriangleFloatDepth, MakeFloatVertex(-60, -40, 1.0f), MakeFloatVertex(100, -40, 1.0f),
-           MakeFloatVertex(20, 80, 1.0f), upper, kColour);
+           MakeFloatVertex(20, 80, 1.0f), quadrant, kColour);
+    EXPECT_EQ(f.DrawnCount(), f.width * (quadrant.rowHi - quadrant.rowLo));
+    EXPECT_EQ(f.DrawnRun(quadrant.rowLo).first, 0);
+    EXPECT_EQ(f.DrawnRun(quadrant.rowLo - 1).end, 0);
+    f.Draw(FillFlatTriangleFloatDepth, MakeFloatVertex(-60, -40, 1.0f), MakeFloatVertex(100, -40, 1.0f),
+           MakeFloatVertex(20, 80, 1.0f), f.WholeBand(), kColour);
     EXPECT_EQ(f.DrawnCount(), f.width * f.height);
 }
 

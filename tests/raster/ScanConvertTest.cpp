@@ -199,7 +199,7 @@ TEST(ScanConvertDivide, DirectStepLanesAndSkipLanesFollowTheScalarRules) {
 struct FillerCase {
     const char* name;
     TriangleFiller fill;
-    bool floatDepth;     // mode 10: float buffer, no band
+    bool floatDepth;     // mode 10: float buffer, a band's rows but not its columns
     bool exactLeftClip;  // a clipped left end advances by exactly k steps of every attribute
 };
 
@@ -222,7 +222,7 @@ protected:
         FillPattern(f.texture);
         if (GetParam().floatDepth) f.ClearFloat();
     }
-    bool Banded() const { return !GetParam().floatDepth; }
+    bool ClipsColumns() const { return !GetParam().floatDepth; }
 
     // A vertex with valid attributes for every mode; variant 1 differs in every colour and coordinate.
     static ScreenVertex V(int x, int y, int z = 100, int variant = 0) {
@@ -248,14 +248,10 @@ protected:
         RasterFixture& t = target ? *target : f;
         t.Draw(GetParam().fill, a, b, c, band, Colour(variant));
     }
-    // A whole frame: both row bands, or the one call of the band-less filler.
+    // A whole frame: both row bands.
     void DrawFrame(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int variant = 0) {
-        if (Banded()) {
-            Draw(a, b, c, f.RowBand(0), variant);
-            Draw(a, b, c, f.RowBand(1), variant);
-        } else {
-            Draw(a, b, c, f.WholeBand(), variant);
-        }
+        Draw(a, b, c, f.RowBand(0), variant);
+        Draw(a, b, c, f.RowBand(1), variant);
     }
     void ExpectRuns(const std::vector<RasterFixture::Run>& expected) {
         for (int y = 0; y < f.height; ++y) {
@@ -321,15 +317,11 @@ TEST_P(FillerConventions, EdgesSpanningMoreThan32767ColumnsKeepTheirDirection) {
 
 TEST_P(FillerConventions, ScreenCoveringTriangleWithNoVertexOnScreenIsDrawnByEachBandInFull) {
     const ScreenVertex a = V(-60, -40), b = V(100, -40), c = V(20, 80);
-    if (!Banded()) {
-        DrawFrame(a, b, c);
-        EXPECT_EQ(f.DrawnCount(), f.width * f.height);
-        return;
-    }
     for (int k = 0; k < 2; ++k) {
         RasterFixture g{40, 20};
         FillPattern(g.image);
         FillPattern(g.texture);
+        if (GetParam().floatDepth) g.ClearFloat();
         Draw(a, b, c, g.RowBand(k), 0, &g);
         EXPECT_EQ(g.DrawnCount(), g.width * g.height / 2) << "band " << k;
         for (int y = k * 10; y < k * 10 + 10; ++y) EXPECT_EQ(g.DrawnRun(y).end - g.DrawnRun(y).first, g.width);
@@ -337,11 +329,11 @@ TEST_P(FillerConventions, ScreenCoveringTriangleWithNoVertexOnScreenIsDrawnByEac
 }
 
 TEST_P(FillerConventions, BandsSplitAtHalfHeightAndTogetherMatchOneWholeBand) {
-    if (!Banded()) GTEST_SKIP() << "draws without a band";
     const ScreenVertex a = Varied(V(5, 6, 90), 0), b = Varied(V(31, 8, 140), 1), c = Varied(V(12, 15, 60), 2);
     RasterFixture whole{40, 20};
     FillPattern(whole.image);
     FillPattern(whole.texture);
+    if (GetParam().floatDepth) whole.ClearFloat();
     Draw(a, b, c, whole.WholeBand(), 0, &whole);
 
     Draw(a, b, c, f.RowBand(0));
@@ -355,7 +347,7 @@ TEST_P(FillerConventions, BandsSplitAtHalfHeightAndTogetherMatchOneWholeBand) {
 }
 
 TEST_P(FillerConventions, QuadrantsClipColumnsAndTogetherMatchOneWholeBand) {
-    if (!Banded()) GTEST_SKIP() << "draws without a band";
+    if (!ClipsColumns()) GTEST_SKIP() << "takes only a band's rows";
     const ScreenVertex a = Varied(V(-7, 3, 90), 0), b = Varied(V(33, 1, 140), 1), c = Varied(V(17, 19, 60), 2);
     RasterFixture whole{40, 20};
     FillPattern(whole.image);
@@ -437,7 +429,7 @@ TEST_P(FillerConventions, ExtremeVerticesWriteOnlyInsideTheBand) {
             const ScreenVertex a = extreme(limits[i], limits[j], 32767, 0, wild),
                                b = extreme(limits[7 - j], limits[i], -32768, 65535, wild),
                                c = extreme(limits[(i + j) % 8], limits[(i * 3 + 1) % 8], i * 4000 - 16000, 32767, wild);
-            const WorkerBand band = Banded() ? g.RowBand(1) : g.WholeBand();
+            const WorkerBand band = g.RowBand(1);
             Draw(a, b, c, band, 0, &g);
             for (int y = 0; y < band.rowLo; ++y)
                 for (int x = 0; x < g.width; ++x) {
