@@ -66,6 +66,12 @@ void FillGouraudTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const
 void FillBumpTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
 void FillBumpTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
 void FillDoubleTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
+// The Phong fillers shade their queued pixels four at a time (SSE3, every processor) or eight at a
+// time (AVX2); both give the same bits. The path is detected once when the program starts.
+enum class ShadingPath { Sse3, Avx2 };
+ShadingPath DetectShadingPath();          // the widest path this processor runs
+void SetShadingPath(ShadingPath path);    // tests and benchmarks; only between frames
+ShadingPath CurrentShadingPath();
 void FillPhongTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
 void FillPhongTexturedTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const WorkerBand&, const RasterTarget&, uint32_t colour);
 // Glass (plain and textured) and weighted transparency add every layer onto the picture and read,
