@@ -251,13 +251,16 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
 
 // A plain triangle mode (the dispatcher's filler, no pre-pass) in a banded layout is drawn by
 // RenderThreadsFor(layout) workers: they first convert the vertices together into one shared table,
-// then each draws its share of the row pieces of the regions, clearing each piece first when the
-// workers clear.
+// then each takes row pieces of the regions until none is left, clearing each piece first when the
+// workers clear. With more workers than the layout's regions there are two pieces per worker, so
+// that on a busy machine the workers that run take over the pieces of one that waits for a
+// processor. A piece is drawn whole by one worker, so the picture does not depend on who takes it.
 struct SplitPlan {
     WorkerLayout layout;
     int tasks, workers;
     bool clear;
     std::atomic<int> converted;   // workers whose slice of the shared table is written
+    std::atomic<int> nextTask;    // the first piece no worker has taken
 };
 SplitPlan gSplit;
 
@@ -280,7 +283,7 @@ void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
     ConvertSharedVertexSlice(workerIndex, gSplit.workers);
     WaitForAllSlices();
-    for (int t = workerIndex; t < gSplit.tasks; t += gSplit.workers) {
+    for (int t = gSplit.nextTask.fetch_add(1); t < gSplit.tasks; t = gSplit.nextTask.fetch_add(1)) {
         const WorkerBand band = SplitBand(gSplit.layout, t, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
         if (gSplit.clear) ClearRegion(band, m);
         DispatchSharedTriangles(band);
@@ -290,10 +293,12 @@ void DrawSplitTasks(int workerIndex) {
 void RunSplitWorkers(const DrawModeInfo& m, bool clear) {
     const int threads = RenderThreadsFor(m.workers);
     gSplit.layout = m.workers;
-    gSplit.tasks = std::max(threads, WorkerCount(m.workers));
+    const int regions = WorkerCount(m.workers);
+    gSplit.tasks = threads > regions ? 2 * threads : regions;
     gSplit.workers = threads;
     gSplit.clear = clear;
     gSplit.converted.store(0);
+    gSplit.nextTask.store(0);
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
