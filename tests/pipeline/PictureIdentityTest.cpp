@@ -156,6 +156,7 @@ class PictureIdentityTest : public ::testing::Test {
 protected:
     void TearDown() override {
         SetRenderThreads(-1);
+        SetShadingPath(DetectShadingPath());
         ResetMesh();
     }
 };
@@ -197,6 +198,23 @@ TEST_F(PictureIdentityTest, EveryThreadCountGivesTheRecordedHashes) {
                 ASSERT_NE(it, expected.end()) << Key(s, mode);
                 EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " with " << threads << " threads";
             }
+        }
+    }
+}
+
+// The Phong modes shade four or eight pixels at a time by the processor; the four-lane path, which
+// processors without AVX2 take, draws the recorded frames too (on an AVX2 processor the test
+// above has drawn them with the eight-lane one).
+TEST_F(PictureIdentityTest, FourLaneShadingGivesTheRecordedHashes) {
+    if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
+    const std::map<std::string, std::string> expected = ReadHashFile();
+    SetShadingPath(ShadingPath::Sse3);
+    for (int s = 0; s < kSceneCount; ++s) {
+        ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
+        for (int mode : {15, 16}) {
+            const auto it = expected.find(Key(s, mode));
+            ASSERT_NE(it, expected.end()) << Key(s, mode);
+            EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode);
         }
     }
 }
