@@ -14,7 +14,6 @@ namespace {
 void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
     BumpSpan s;
     if (!SetUpBumpSpan<LaneSlope::FastReciprocal>(e0, e1, band, target.width, &s)) return;
-    PrefetchRowsAhead(target, band, y, s.x, s.xEnd);
     const int xEnd = s.xEnd;
     int x = s.x;
     int32_t z = s.z;

@@ -39,7 +39,6 @@ void FillFlatSpan(int y, int x0, int32_t z0, int x1, int32_t z1, uint32_t colour
     const int32_t zRight = s.secondIsLeft ? z0 : z1;
     const int32_t dz = int32_t((int64_t(zRight) - z) / (s.xR - s.xL));
     if (int k = ClipSpan(&s, left, right)) z += dz * k;
-    PrefetchRowsAhead(target, band, y, s.xL, s.xR);
 
     const uint32_t pixel = colour | kOpaque;
     const size_t row = size_t(y) * size_t(target.width);

@@ -96,7 +96,6 @@ void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const Worker
     }
 
     const size_t row = size_t(y) * size_t(target.width);
-    PrefetchRowsAhead(target, band, y, s.xL, s.xR);
     uint32_t* screen = target.screen + row;
     int32_t* depth = static_cast<int32_t*>(target.depth) + row;
     int x = s.xL;

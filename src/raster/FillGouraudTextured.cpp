@@ -103,7 +103,6 @@ void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const Gouraud
     }
 
     const size_t row = size_t(y) * size_t(target.width);
-    PrefetchRowsAhead(target, band, y, s.xL, s.xR);
     uint32_t* screen = target.screen + row;
     int32_t* depth = static_cast<int32_t*>(target.depth) + row;
     const uint32_t* texture = target.texture;

@@ -412,7 +412,6 @@ inline void QueueSpan(int y, const PixelEnd& e0, const PixelEnd& e1, const Worke
     int xEnd;
     __m128 attrStep, normalStep;
     if (!SetUpNormalSpan(y, e0, e1, band, target.width, &at, &xEnd, &attrStep, &normalStep)) return;
-    PrefetchRowsAhead(target, band, y, at.x, xEnd);
 
     const uint32_t row = uint32_t(y) * uint32_t(target.width);
     float* depth = static_cast<float*>(target.depth) + row;

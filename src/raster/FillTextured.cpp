@@ -64,7 +64,6 @@ void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, con
     }
 
     const size_t row = size_t(y) * size_t(target.width);
-    PrefetchRowsAhead(target, band, y, s.xL, s.xR);
     uint32_t* screen = target.screen + row;
     int32_t* depth = static_cast<int32_t*>(target.depth) + row;
     const uint32_t* image = target.image;

@@ -185,24 +185,6 @@ inline int ClipSpan(SpanEnds* s, int left, int right) {
     return skip;
 }
 
-// Asks for the depth and screen cells of columns xL and xR-1 (xL < xR, both inside the area) a
-// few rows below row y, inside the band only. A worker draws its band mostly from the top down,
-// strip after strip of a mesh, and the frame's clear has pushed most rows out of the caches by the
-// time they are drawn; the spans below then find their cells on the way. A hint only: nothing is
-// read or written. Integer and float depth cells are both 4 bytes.
-constexpr int kPrefetchRows = 2;
-inline void PrefetchRowsAhead(const RasterTarget& target, const WorkerBand& band, int y, int xL, int xR) {
-    const int ahead = y + kPrefetchRows;
-    if (ahead >= band.rowHi) return;
-    const size_t first = size_t(ahead) * size_t(target.width) + size_t(xL), last = first + size_t(xR - 1 - xL);
-    const char* depth = static_cast<const char*>(target.depth);
-    const char* screen = reinterpret_cast<const char*>(target.screen);
-    _mm_prefetch(depth + 4 * first, _MM_HINT_T0);
-    _mm_prefetch(depth + 4 * last, _MM_HINT_T0);
-    _mm_prefetch(screen + 4 * first, _MM_HINT_T0);
-    _mm_prefetch(screen + 4 * last, _MM_HINT_T0);
-}
-
 // Fillers without a band draw over the whole render area.
 inline WorkerBand WholeAreaBand(const RasterTarget& target) { return {0, target.height, 0, target.width, false}; }
 
