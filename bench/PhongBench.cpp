@@ -123,10 +123,19 @@ void BM_BumpSphere(benchmark::State& state) { RunFrames(state, FillBumpTriangle,
 void BM_DoubleTexturedSphere(benchmark::State& state) { RunFrames(state, FillDoubleTexturedTriangle, false, false, 0); }
 void BM_BumpTexturedSphere(benchmark::State& state) { RunFrames(state, FillBumpTexturedTriangle, false, false, 0); }
 
-void BM_PhongOneQuadrant(benchmark::State& state) { RunFrames(state, FillPhongTriangle, true, true, 0x00AA3333, true); }
-void BM_PhongTexturedOneQuadrant(benchmark::State& state) {
-    RunFrames(state, FillPhongTexturedTriangle, true, true, 0, true);
+// Argument 0: the four-lane shading, 1: the eight-lane one (skipped where the processor lacks AVX2).
+void RunQuadrantOnPath(benchmark::State& state, TriangleFiller filler, uint32_t colour) {
+    const ShadingPath path = state.range(0) ? ShadingPath::Avx2 : ShadingPath::Sse3;
+    if (path == ShadingPath::Avx2 && DetectShadingPath() != ShadingPath::Avx2) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    SetShadingPath(path);
+    RunFrames(state, filler, true, true, colour, true);
+    SetShadingPath(DetectShadingPath());
 }
+void BM_PhongOneQuadrant(benchmark::State& state) { RunQuadrantOnPath(state, FillPhongTriangle, 0x00AA3333); }
+void BM_PhongTexturedOneQuadrant(benchmark::State& state) { RunQuadrantOnPath(state, FillPhongTexturedTriangle, 0); }
 void BM_GlassOneQuadrant(benchmark::State& state) { RunFrames(state, FillGlassTriangle, true, true, 0, true); }
 void BM_GlassTexturedOneQuadrant(benchmark::State& state) {
     RunFrames(state, FillGlassTexturedTriangle, true, true, 0, true);
@@ -139,8 +148,8 @@ void BM_BumpTexturedOneBand(benchmark::State& state) {
     RunFrames(state, FillBumpTexturedTriangle, false, false, 0, true);
 }
 
-BENCHMARK(BM_PhongOneQuadrant)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhongTexturedOneQuadrant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongTexturedOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlassOneQuadrant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlassTexturedOneQuadrant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BumpOneBand)->Unit(benchmark::kMillisecond);

@@ -11,20 +11,6 @@
 
 namespace {
 
-bool ProcessorHasAvx2() {
-    __builtin_cpu_init();   // this runs before main, perhaps before the library's own set-up
-    return __builtin_cpu_supports("avx2");
-}
-
-bool gWideShading = ProcessorHasAvx2();
-
-}  // namespace
-
-bool WideShading() { return gWideShading; }
-void SetWideShading(bool on) { gWideShading = on && ProcessorHasAvx2(); }
-
-namespace {
-
 // ---- plain glass ----
 
 // Mode 17: the light L rounded to integers (it lies within 0 .. 255 already).

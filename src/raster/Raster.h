@@ -34,11 +34,14 @@ struct ScreenVertex {
     alignas(16) float n[4];  // rotated normal, fourth lane 0
 };
 
-// Whether the glass and weighted-transparency shaders use eight lanes (AVX2, where the processor
-// has it); their four-lane path gives the same pixels and serves every other processor.
-// SetWideShading(true) asks for the eight lanes, which only a processor with AVX2 gets.
-bool WideShading();
-void SetWideShading(bool on);
+// The Phong, glass and weighted-transparency shaders shade their queued pixels four at a time
+// (SSE3, every processor) or eight at a time (AVX2); both give the same bits. The path is detected
+// once when the program starts.
+enum class ShadingPath { Sse3, Avx2 };
+ShadingPath DetectShadingPath();          // the widest path this processor runs
+void SetShadingPath(ShadingPath path);    // tests and benchmarks; only between frames
+ShadingPath CurrentShadingPath();
+inline bool WideShading() { return CurrentShadingPath() == ShadingPath::Avx2; }
 
 // The extent of a triangle's three rounded screen positions.
 struct TriangleBounds {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include <vector>
 #include "tests/raster/RasterFixture.h"
 #include "base/VectorMath.h"
 
@@ -22,6 +25,18 @@ void OnlyLightZero(LightVector* l) {
     SetStartLights(l);
     l[1] = l[2] = LightVector{{0, 0, -1, 0}, {}, {}, {}};
 }
+
+// The shading paths this processor runs: the four-lane one always, the eight-lane one where the
+// processor has AVX2. Each selects its path for the scope and restores the detected one.
+std::vector<ShadingPath> PathsHere() {
+    if (DetectShadingPath() == ShadingPath::Avx2) return {ShadingPath::Sse3, ShadingPath::Avx2};
+    return {ShadingPath::Sse3};
+}
+struct UsePath {
+    explicit UsePath(ShadingPath p) { SetShadingPath(p); }
+    ~UsePath() { SetShadingPath(DetectShadingPath()); }
+};
+const char* PathName(ShadingPath p) { return p == ShadingPath::Avx2 ? "AVX2" : "SSE3"; }
 
 struct PhongFixture : RasterFixture {
     PhongFixture(int w = 40, int h = 20) : RasterFixture(w, h) {
@@ -200,9 +215,11 @@ TEST(FillPhong, SpansMatchThePixelByPixelRule) {
     struct Case { int xL, xR; };
     const Case cases[] = {{21, 22}, {22, 24}, {23, 26}, {24, 28}, {25, 30}, {26, 32},
                           {27, 34}, {28, 36}, {30, 39}, {16, 25}, {34, 43}, {12, 48}};
+    for (ShadingPath path : PathsHere())
     for (bool textured : {false, true}) {
+        const UsePath use(path);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (textured ? "mode 16 " : "mode 15 ") << c.xL << ".." << c.xR);
+            SCOPED_TRACE(testing::Message() << PathName(path) << (textured ? " mode 16 " : " mode 15 ") << c.xL << ".." << c.xR);
             PhongFixture f, reference;
             for (PhongFixture* p : {&f, &reference}) {
                 for (size_t i = 0; i < p->texture.size(); ++i) p->texture[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
@@ -297,8 +314,10 @@ TEST(FillPhong, TrianglesMatchThePlainWalkAcrossSpansAndQuadrants) {
         seed = seed * 1664525u + 1013904223u;
         return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
     };
+    for (ShadingPath path : PathsHere())
     for (bool textured : {false, true}) {
-        SCOPED_TRACE(textured ? "mode 16" : "mode 15");
+        SCOPED_TRACE(testing::Message() << PathName(path) << (textured ? " mode 16" : " mode 15"));
+        const UsePath use(path);
         PhongFixture f(400, 120), reference(400, 120);
         for (PhongFixture* p : {&f, &reference}) {
             for (size_t i = 0; i < p->texture.size(); ++i) p->texture[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
@@ -335,6 +354,43 @@ TEST(FillPhong, TrianglesMatchThePlainWalkAcrossSpansAndQuadrants) {
         }
         EXPECT_GT(f.DrawnCount(), f.width * f.height / 2);
     }
+}
+
+// The eight-lane path relies on vrsqrtps giving the estimates of rsqrtps. Every float of the
+// binades [2^-8, 2^8) (all mantissas, both exponent parities, the range unit normals' lengths
+// fall in), and the extremes, through both instructions.
+[[gnu::target("avx2")]] void CompareEstimates(const std::vector<float>& in, size_t* mismatches) {
+    for (size_t i = 0; i + 8 <= in.size(); i += 8) {
+        const __m256 wide = _mm256_rsqrt_ps(_mm256_loadu_ps(&in[i]));
+        alignas(32) float w[8];
+        _mm256_store_ps(w, wide);
+        for (int h = 0; h < 2; ++h) {
+            alignas(16) float n[4];
+            _mm_store_ps(n, _mm_rsqrt_ps(_mm_loadu_ps(&in[i + 4 * h])));
+            *mismatches += std::memcmp(n, w + 4 * h, sizeof n) != 0;
+        }
+    }
+}
+
+TEST(FillPhong, WideReciprocalSquareRootEstimatesEqualTheFourLaneOnes) {
+    if (DetectShadingPath() != ShadingPath::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<float> in;
+    for (uint32_t bits = 0x3B800000u; bits < 0x43800000u; bits += 1) {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        in.push_back(f);
+        if (in.size() == (1u << 20)) {
+            size_t mismatches = 0;
+            CompareEstimates(in, &mismatches);
+            ASSERT_EQ(mismatches, 0u) << "near bits " << std::hex << bits;
+            in.clear();
+        }
+    }
+    for (float f : {0.0f, -0.0f, 1e-38f, 1e-45f, 3e38f, INFINITY, -1.0f, NAN}) in.push_back(f);
+    while (in.size() % 8) in.push_back(1.0f);
+    size_t mismatches = 0;
+    CompareEstimates(in, &mismatches);
+    EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace
