@@ -13,6 +13,7 @@
 // Sections: edges | depth pass | shading | shading pass | quadrant
 #include <algorithm>
 #include <emmintrin.h>
+#include "raster/NormalWalk.h"
 #include "raster/Raster.h"
 #include "raster/ScanConvert.h"
 
@@ -27,49 +28,9 @@ constexpr float kColourLimit = 65535.0f;
 
 // ---- edges ----
 
-// Span end: integer x; attr lanes depth, u, v, 0; normal lanes x, y, z, w.
-struct PeelEnd {
-    int x;
-    __m128 attr;
-    __m128 normal;
-};
-
-inline __m128 LoadAttr(const ScreenVertex* v) {
-    // Texture coordinates are read as unsigned 16-bit.
-    return _mm_setr_ps(v->zf, float(uint16_t(v->u)), float(uint16_t(v->v)), 0.0f);
-}
-
-struct PeelEdge {
-    int x, xStep;
-    __m128 attr, attrStep, normal, normalStep;
-
-    PeelEdge(const ScreenVertex* from, const ScreenVertex* to)
-        : x(from->x * 1024), attr(LoadAttr(from)), normal(_mm_load_ps(from->n)) {
-        const int rows = to->y - from->y;
-        xStep = DirectStep(DeltaX(from->x, to->x), Fixed::k22_10, rows);
-        if (rows <= 0) {
-            attrStep = normalStep = _mm_setzero_ps();
-            return;
-        }
-        const __m128 n = _mm_set1_ps(float(rows));
-        attrStep = _mm_div_ps(_mm_sub_ps(LoadAttr(to), attr), n);
-        normalStep = _mm_div_ps(_mm_sub_ps(_mm_load_ps(to->n), normal), n);
-    }
-    void Advance() {
-        x += xStep;
-        attr = _mm_add_ps(attr, attrStep);
-        normal = _mm_add_ps(normal, normalStep);
-    }
-    // Float values are stepped row by row so that they keep the bits of the row walk.
-    void Skip(int rows) {
-        x += xStep * rows;
-        for (int k = 0; k < rows; ++k) {
-            attr = _mm_add_ps(attr, attrStep);
-            normal = _mm_add_ps(normal, normalStep);
-        }
-    }
-    PeelEnd End() const { return {x >> 10, attr, normal}; }
-};
+// Span ends and edges as the Phong fillers carry them, with the texture coordinates.
+using PeelEnd = PixelEnd;
+using PeelEdge = NormalEdge<true>;
 
 // Row and column clips of both passes; false when the row draws nothing. On success `left` is the
 // left end advanced past the left clip, [left.x, *xEnd) the pixels, and the steps per pixel.
@@ -197,34 +158,6 @@ struct PeelBatch {
         }
     }
 };
-
-// Four texels (one per lane) as float blue, green and red lanes.
-inline void TexelChannels(__m128i texels, __m128 out[3]) {
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
-    out[0] = _mm_cvtepi32_ps(_mm_and_si128(texels, byteMask));
-    out[1] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, 8), byteMask));
-    out[2] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, 16), byteMask));
-}
-
-// The texel pairs (t, t + 1) at four indices, split into the four left texels and the four right ones.
-inline void LoadTexelPairs(const uint32_t* texture, const int32_t index[4], __m128i* left, __m128i* right) {
-    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[0]));
-    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[1]));
-    const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[2]));
-    const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texture + index[3]));
-    const __m128i p01 = _mm_unpacklo_epi32(p0, p1), p23 = _mm_unpacklo_epi32(p2, p3);
-    *left = _mm_unpacklo_epi64(p01, p23);
-    *right = _mm_unpackhi_epi64(p01, p23);
-}
-
-// Channel lanes (blue, green, red, byte 3; int32, one fragment per lane) to four pixels,
-// each channel saturated to 0 .. 255.
-inline __m128i PackChannels(__m128i blue, __m128i green, __m128i red, __m128i fourth) {
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blue, green), _mm_packs_epi32(red, fourth));
-    // b0..b3 g0..g3 r0..r3 a0..a3 -> b0 g0 r0 a0 b1 g1 r1 a1 ...
-    const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));   // b0 r0 b1 r1 .. g0 a0 g1 a1 ..
-    return _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8));
-}
 
 // Shades the queued fragments four at a time and adds them to their pixels with saturation.
 //

@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #include "base/Base.h"
 #include "raster/NormalWalk.h"
+#include "raster/WideLanes.h"
 
 namespace {
 
@@ -186,14 +187,13 @@ void ShadeTextureBatch(PhongBatch<true>& b, const RasterTarget& target) {
 // lane gives the bits of the one-pixel rule. The AVX forms of the SSE operations round alike and
 // vrsqrtps gives the estimates of rsqrtps (the tests compare both paths and the two estimates).
 // No fused multiply-add: each product is rounded before its sum, as in the four-lane code.
-#define LUMENAR_AVX2 [[gnu::target("avx2")]]
 
 struct LightLanes8 {
     __m256 x[3], y[3], z[3];
     __m256 diffuse[3][3], ambient[3][3], specular[3][3];
 };
 
-LUMENAR_AVX2 inline LightLanes8 SpreadLights8(const LightVector* lights) {
+LUMENAR_WIDE inline LightLanes8 SpreadLights8(const LightVector* lights) {
     LightLanes8 s;
     for (int k = 0; k < 3; ++k) {
         s.x[k] = _mm256_set1_ps(lights[k].direction[0]);
@@ -208,23 +208,8 @@ LUMENAR_AVX2 inline LightLanes8 SpreadLights8(const LightVector* lights) {
     return s;
 }
 
-// Entries i .. i+7 of a queue column of four floats as four vectors of eight lanes: lanes 0..3
-// are entries i..i+3, lanes 4..7 entries i+4..i+7 (each 128-bit half transposed on its own).
-LUMENAR_AVX2 inline void LoadTransposed8(const float (*rows)[4], __m256* a, __m256* b, __m256* c, __m256* d) {
-    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[0])), _mm_load_ps(rows[4]), 1);
-    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[1])), _mm_load_ps(rows[5]), 1);
-    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[2])), _mm_load_ps(rows[6]), 1);
-    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(rows[3])), _mm_load_ps(rows[7]), 1);
-    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
-    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
-    *a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    *b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    *c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    *d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
 // NormalizeLanes and DotLights on eight lanes.
-LUMENAR_AVX2 inline void LightDots8(__m256 nx, __m256 ny, __m256 nz, __m256 nw, const LightLanes8& l, __m256 d[3]) {
+LUMENAR_WIDE inline void LightDots8(__m256 nx, __m256 ny, __m256 nz, __m256 nw, const LightLanes8& l, __m256 d[3]) {
     const __m256 length = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
                                         _mm256_add_ps(_mm256_mul_ps(nz, nz), _mm256_mul_ps(nw, nw)));
     const __m256 r = _mm256_rsqrt_ps(length);
@@ -237,7 +222,7 @@ LUMENAR_AVX2 inline void LightDots8(__m256 nx, __m256 ny, __m256 nz, __m256 nw, 
 }
 
 // Eight pixels from their channel lanes, packed as PackChannels packs four, stored at their cells.
-LUMENAR_AVX2 inline void StorePixels8(uint32_t* screen, const uint32_t* cell, const __m256i channel[3], int valid) {
+LUMENAR_WIDE inline void StorePixels8(uint32_t* screen, const uint32_t* cell, const __m256i channel[3], int valid) {
     const __m128i low = PackChannels(_mm256_castsi256_si128(channel[0]), _mm256_castsi256_si128(channel[1]),
                                      _mm256_castsi256_si128(channel[2]));
     const __m128i high = PackChannels(_mm256_extracti128_si256(channel[0], 1), _mm256_extracti128_si256(channel[1], 1),
@@ -246,7 +231,7 @@ LUMENAR_AVX2 inline void StorePixels8(uint32_t* screen, const uint32_t* cell, co
     if (valid > 4) StorePixels(screen, cell + 4, high, valid - 4);
 }
 
-LUMENAR_AVX2 void ShadeMaterialBatch8(PhongBatch<false>& b, const RasterTarget& target, __m128 materialColour) {
+LUMENAR_WIDE void ShadeMaterialBatch8(PhongBatch<false>& b, const RasterTarget& target, __m128 materialColour) {
     b.PadToGroup(8);
     const LightLanes8 l = SpreadLights8(target.lights);
     alignas(16) float m[4];
@@ -259,8 +244,9 @@ LUMENAR_AVX2 void ShadeMaterialBatch8(PhongBatch<false>& b, const RasterTarget& 
     const __m256 nearness = _mm256_set1_ps(1.1f), channelLimit = _mm256_set1_ps(32767.0f);
     const float* second = target.secondDepth;
     for (int i = 0; i < b.count; i += 8) {
-        __m256 nx, ny, nz, nw;
-        LoadTransposed8(&b.normal[i], &nx, &ny, &nz, &nw);
+        __m256 n[4];
+        Transpose8(&b.normal[i], n);
+        const __m256 nx = n[0], ny = n[1], nz = n[2], nw = n[3];
         const uint32_t* cell = &b.cell[i];
         const __m256 z = _mm256_load_ps(&b.depth[i]);
         const __m256 s = _mm256_setr_ps(second[cell[0]], second[cell[1]], second[cell[2]], second[cell[3]],
@@ -293,44 +279,15 @@ LUMENAR_AVX2 void ShadeMaterialBatch8(PhongBatch<false>& b, const RasterTarget& 
     b.count = 0;
 }
 
-// Channel c of eight texels held as two halves of four, as floats.
-LUMENAR_AVX2 inline __m256 TexelChannel8(const __m128i t[2], int c) {
-    const __m256i texels = _mm256_inserti128_si256(_mm256_castsi128_si256(t[0]), t[1], 1);
-    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, 8 * c), _mm256_set1_epi32(0xFF)));
-}
-
-// SampleBilinear on eight lanes; the texel pairs are read four pixels at a time.
-LUMENAR_AVX2 inline void SampleBilinear8(const uint32_t* texture, __m256 u, __m256 v, __m256 out[3]) {
-    const __m256 one = _mm256_set1_ps(1.0f), coordLimit = _mm256_set1_ps(510.0f);
-    u = _mm256_max_ps(_mm256_min_ps(u, coordLimit), _mm256_setzero_ps());
-    v = _mm256_max_ps(_mm256_min_ps(v, coordLimit), _mm256_setzero_ps());
-    const __m256i iu = _mm256_cvttps_epi32(u), iv = _mm256_cvttps_epi32(v);
-    const __m256 fu = _mm256_sub_ps(u, _mm256_cvtepi32_ps(iu)), fv = _mm256_sub_ps(v, _mm256_cvtepi32_ps(iv));
-    const __m256 gu = _mm256_sub_ps(one, fu), gv = _mm256_sub_ps(one, fv);
-    const __m256 w00 = _mm256_mul_ps(gu, gv), w10 = _mm256_mul_ps(fu, gv);
-    const __m256 w01 = _mm256_mul_ps(gu, fv), w11 = _mm256_mul_ps(fu, fv);
-    alignas(32) int32_t index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(_mm256_slli_epi32(iv, 9), iu));
-    __m128i t00[2], t10[2], t01[2], t11[2];
-    for (int h = 0; h < 2; ++h) {
-        LoadTexelPairs(texture, index + 4 * h, &t00[h], &t10[h]);
-        LoadTexelPairs(texture + kImageSize, index + 4 * h, &t01[h], &t11[h]);
-    }
-    for (int c = 0; c < 3; ++c) {
-        const __m256 top = _mm256_add_ps(_mm256_mul_ps(TexelChannel8(t00, c), w00), _mm256_mul_ps(TexelChannel8(t10, c), w10));
-        const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(TexelChannel8(t01, c), w01), _mm256_mul_ps(TexelChannel8(t11, c), w11));
-        out[c] = _mm256_add_ps(top, bottom);
-    }
-}
-
-LUMENAR_AVX2 void ShadeTextureBatch8(PhongBatch<true>& b, const RasterTarget& target) {
+LUMENAR_WIDE void ShadeTextureBatch8(PhongBatch<true>& b, const RasterTarget& target) {
     b.PadToGroup(8);
     const LightLanes8 l = SpreadLights8(target.lights);
     const __m256 lightLimit = _mm256_set1_ps(255.0f);
     for (int i = 0; i < b.count; i += 8) {
-        __m256 nx, ny, nz, nw, z, u, v, spare;
-        LoadTransposed8(&b.normal[i], &nx, &ny, &nz, &nw);
-        LoadTransposed8(&b.attr[i], &z, &u, &v, &spare);
+        __m256 n[4], a[4];
+        Transpose8(&b.normal[i], n);
+        Transpose8(&b.attr[i], a);
+        const __m256 nx = n[0], ny = n[1], nz = n[2], nw = n[3], u = a[1], v = a[2];   // a[0] is the depth
         __m256 d[3], d16[3];
         LightDots8(nx, ny, nz, nw, l, d);
         for (int k = 0; k < 3; ++k) {
@@ -341,7 +298,7 @@ LUMENAR_AVX2 void ShadeTextureBatch8(PhongBatch<true>& b, const RasterTarget& ta
             d16[k] = _mm256_mul_ps(d16[k], d16[k]);
         }
         __m256 texel[3];
-        SampleBilinear8(target.texture, u, v, texel);
+        WideBilinear(target.texture, u, v, texel);
         __m256i channel[3];
         for (int c = 0; c < 3; ++c) {
             __m256 best = _mm256_setzero_ps();
