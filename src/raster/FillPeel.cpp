@@ -22,7 +22,6 @@ namespace {
 constexpr int kMaxLayers = 10;
 constexpr float kLayerTolerance = 1.1f;
 constexpr float kWeightStep = 0.1f;
-constexpr float kCoordinateLimit = 510.0f;
 constexpr float kLightLimit = 255.0f;
 constexpr float kColourLimit = 65535.0f;
 
@@ -170,8 +169,8 @@ struct PeelBatch {
 // 65535, rounded, divided by 256.
 void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
     b.PadToGroup();
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 coordLimit = _mm_set1_ps(kCoordinateLimit), lightLimit = _mm_set1_ps(kLightLimit);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 lightLimit = _mm_set1_ps(kLightLimit);
     const __m128 colourLimit = _mm_set1_ps(kColourLimit), weightStep = _mm_set1_ps(kWeightStep);
     const __m128 layers = _mm_set1_ps(float(kMaxLayers));
     const uint32_t* texture = target.texture;
@@ -211,32 +210,15 @@ void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
             }
         }
 
-        u = _mm_max_ps(_mm_min_ps(u, coordLimit), zero);
-        v = _mm_max_ps(_mm_min_ps(v, coordLimit), zero);
-        const __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
-        const __m128 fu = _mm_sub_ps(u, _mm_cvtepi32_ps(iu)), fv = _mm_sub_ps(v, _mm_cvtepi32_ps(iv));
-        const __m128 gu = _mm_sub_ps(one, fu), gv = _mm_sub_ps(one, fv);
-        const __m128 w00 = _mm_mul_ps(gu, gv), w10 = _mm_mul_ps(fu, gv);
-        const __m128 w01 = _mm_mul_ps(gu, fv), w11 = _mm_mul_ps(fu, fv);
-        alignas(16) int32_t index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi32(_mm_slli_epi32(iv, 9), iu));
-        __m128i t00, t10, t01, t11;
-        LoadTexelPairs(texture, index, &t00, &t10);
-        LoadTexelPairs(texture + kImageSize, index, &t01, &t11);
-        __m128 c00[3], c10[3], c01[3], c11[3];
-        TexelChannels(t00, c00);
-        TexelChannels(t10, c10);
-        TexelChannels(t01, c01);
-        TexelChannels(t11, c11);
+        __m128 sample[3];
+        SampleBilinear(texture, u, v, sample);
 
         const __m128 weight = _mm_sub_ps(layers, layer);
         __m128i channel[4];
         #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
-            const int t = c < 3 ? c : 2;   // byte 3 takes the red sample
-            const __m128 top = _mm_add_ps(_mm_mul_ps(c00[t], w00), _mm_mul_ps(c10[t], w10));
-            const __m128 bottom = _mm_add_ps(_mm_mul_ps(c01[t], w01), _mm_mul_ps(c11[t], w11));
-            __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), _mm_add_ps(top, bottom)), weight);
+            const __m128 texel = sample[c < 3 ? c : 2];   // byte 3 takes the red sample
+            __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), texel), weight);
             colour = _mm_min_ps(_mm_mul_ps(colour, weightStep), colourLimit);
             // A non-number converts to INT_MIN, which the packs take to 0.
             channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
