@@ -1,23 +1,56 @@
 // Gouraud filler (modes 0 and 2): three colour channels blended linearly, integer depth test.
 // Formats: edge x, B, G, R and z in 24.8, stepped by reciprocal steps (32768 / n, then >> 7);
 // spans take x and the channels as integers, z in 24.8, and step by (delta * (32768 / w)) >> 7 or
-// >> 15. Rows yA .. yC-1, pixels xL .. xR-1; z, B, G, R travel together as four 32-bit lanes.
+// >> 15. Rows yA .. yC-1, pixels xL .. xR-1; B, G, R, z travel together as four 32-bit lanes, in
+// the order of a pixel's bytes, so that one pixel's lanes pack straight into its colour.
+// Spans go four pixels at a time (SSE2, every processor) or eight at a time (AVX2, where the
+// processor has it); both give the same bits.
+//
+// Sections: edges - span set-up - four lanes - eight lanes - triangle
+#include <cstddef>
+#include <cstdint>
 #include <emmintrin.h>
 #include "raster/ScanConvert.h"
+#include "raster/WideLanes.h"
 
 namespace {
 
-// Lanes of the attribute vectors: z, blue, green, red, all 24.8.
-enum Lane { kZ, kBlue, kGreen, kRed };
+// Lanes of the attribute vectors: blue, green, red, z, all 24.8.
+enum Lane { kBlue, kGreen, kRed, kZ };
 
-inline __m128i Lanes(int32_t z, int32_t b, int32_t g, int32_t r) { return _mm_setr_epi32(z, b, g, r); }
+// ---- edges ----
+
+// The vertex's z, b, g, r lie side by side as four 16-bit values: one load takes them all, and
+// one shuffle puts them in lane order.
+static_assert(offsetof(ScreenVertex, b) == offsetof(ScreenVertex, z) + 2 &&
+              offsetof(ScreenVertex, g) == offsetof(ScreenVertex, z) + 4 &&
+              offsetof(ScreenVertex, r) == offsetof(ScreenVertex, z) + 6);
+inline __m128i VertexAttributes16(const ScreenVertex* v) {
+    return _mm_shufflelo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v->z)), _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+// The vertex values b, g, r, z as 32-bit lanes times 256: the channels are unsigned, the depth signed.
+inline __m128i StartLanes(__m128i attributes16) {
+    const __m128i depthSign = _mm_and_si128(_mm_srai_epi16(attributes16, 15), _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0));
+    return _mm_slli_epi32(_mm_unpacklo_epi16(attributes16, depthSign), 8);
+}
+
+// (delta * r) >> 7 of the four 16-bit differences, for 0 < r <= 32768: each product lies within
+// 2^30, so it is formed exactly in 32 bits, as the sum of delta * (r / 2) and delta * (r - r / 2)
+// (two 16-bit multipliers) in one multiply-add.
+inline __m128i EdgeSteps(__m128i delta16, int32_t r) {
+    const int32_t half = r >> 1;
+    const __m128i multipliers = _mm_set1_epi32(int32_t(uint32_t(half) | uint32_t(r - half) << 16));
+    return _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(delta16, delta16), multipliers), 7);
+}
 
 struct GouraudEdge {
     int32_t x, dx;        // 24.8
     __m128i values, steps;
 
-    GouraudEdge(const ScreenVertex* from, const ScreenVertex* to)
-        : x(from->x * 256), values(Lanes(from->z * 256, from->b * 256, from->g * 256, from->r * 256)) {
+    GouraudEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 256) {
+        const __m128i start = VertexAttributes16(from);
+        values = StartLanes(start);
         const int n = to->y - from->y;
         if (n == 0) {
             dx = 0;
@@ -26,8 +59,8 @@ struct GouraudEdge {
         }
         const int32_t rcp = ReciprocalOf(n);
         dx = ReciprocalStep(DeltaX(from->x, to->x), rcp, 7);
-        steps = Lanes(ReciprocalStep(Delta16(from->z, to->z), rcp, 7), ReciprocalStep(Delta16(from->b, to->b), rcp, 7),
-                      ReciprocalStep(Delta16(from->g, to->g), rcp, 7), ReciprocalStep(Delta16(from->r, to->r), rcp, 7));
+        // 16-bit differences wrap exactly as Delta16 does.
+        steps = EdgeSteps(_mm_sub_epi16(VertexAttributes16(to), start), rcp);
     }
     void Advance() {
         x += dx;
@@ -36,15 +69,82 @@ struct GouraudEdge {
     void Skip(int rows) {
         if (rows == 0) return;
         x += dx * rows;
-        alignas(16) int32_t v[4], d[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), values);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d), steps);
-        for (int j = 0; j < 4; ++j) v[j] = int32_t(uint32_t(v[j]) + uint32_t(d[j]) * uint32_t(rows));
-        values = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+        values = SkipLanes(values, steps, rows);
     }
 };
 
+// ---- span set-up ----
+
+// The ordered, clipped span of one row before its per-pixel steps: the left end's values (the
+// channels' integer parts, z whole) and the difference to the right end's, and the reciprocal of
+// the unclipped width.
+struct SpanStart {
+    SpanEnds s;
+    int left, right;
+    __m128i l, difference;
+    int32_t rcp;
+    uint32_t* screen;     // the row's first cells
+    int32_t* depth;
+};
+
+// False when the row draws nothing. Each end is x as an integer and the edge's 24.8 lanes; the span
+// uses the channels' integer parts, which are the lanes with their fraction bits cleared, and z whole.
+inline bool StartSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band,
+                      const RasterTarget& target, SpanStart* p) {
+    p->left = SpanLeftLimit(band);
+    p->right = SpanRightLimit(band, target.width);
+    if (!OrderSpan(x0, x1, p->left, p->right, &p->s)) return false;
+    const __m128i integerParts = _mm_setr_epi32(~0xFF, ~0xFF, ~0xFF, -1);
+    p->l = _mm_and_si128(p->s.secondIsLeft ? v1 : v0, integerParts);
+    p->difference = _mm_sub_epi32(_mm_and_si128(p->s.secondIsLeft ? v0 : v1, integerParts), p->l);
+    p->rcp = ReciprocalOf(p->s.xR - p->s.xL);
+    const size_t row = size_t(y) * size_t(target.width);
+    p->screen = target.screen + row;
+    p->depth = static_cast<int32_t*>(target.depth) + row;
+    return true;
+}
+
+// The left clip, after the steps are formed from the unclipped width: the depth advances by exact
+// steps, the colours in whole units, (dB * k) >> 8 each.
+[[gnu::noinline, gnu::cold]] __m128i AdvanceLeftEnd(__m128i l, __m128i steps, int k) {
+    alignas(16) int32_t v[4], d[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), l);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), steps);
+    v[kZ] = int32_t(uint32_t(v[kZ]) + uint32_t(d[kZ]) * uint32_t(k));
+    for (int j = kBlue; j <= kRed; ++j) v[j] = int32_t(uint32_t(v[j]) + uint32_t((int64_t(d[j]) * k) >> 8) * 256u);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+inline __m128i ClipLeftEnd(SpanStart* p, __m128i steps) {
+    const int k = ClipSpan(&p->s, p->left, p->right);
+    return k == 0 ? p->l : AdvanceLeftEnd(p->l, steps, k);
+}
+
 inline uint32_t Clamp255(int32_t c) { return uint32_t(c < 0 ? 0 : (c > 255 ? 255 : c)); }
+
+// The pixels x .. xR-1 one by one from the lanes of pixel x: only the last pixels of a span that
+// reaches the right limit.
+[[gnu::noinline, gnu::cold]] void FillPixels(int x, int xR, __m128i values, __m128i steps, uint32_t* screen,
+                                             int32_t* depth) {
+    alignas(16) int32_t v[4], d[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), values);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), steps);
+    int32_t z = v[kZ], b = v[kBlue], g = v[kGreen], r = v[kRed];
+    for (; x < xR; ++x) {
+        if (z < depth[x]) {
+            depth[x] = z;
+            screen[x] = Clamp255(b >> 8) | Clamp255(g >> 8) << 8 | Clamp255(r >> 8) << 16;
+        }
+        z += d[kZ];
+        b += d[kBlue];
+        g += d[kGreen];
+        r += d[kRed];
+    }
+}
+
+// The three colour bytes of a pixel; its fourth lane, the depth, packs into byte 3, which is cleared.
+constexpr int32_t kColourBytes = 0x00FFFFFF;
+
+// ---- four lanes ----
 
 // floor(a * r / 2^15) in each lane, for |a| < 2^31 and 0 <= r <= 32768, through exact 64-bit
 // products (SSE2 multiplies unsigned lanes 0 and 2; negative lanes are corrected by r * 2^32).
@@ -60,100 +160,149 @@ inline __m128i MultiplyShift15(__m128i a, int32_t r) {
     return _mm_unpacklo_epi32(evenLanes(a), evenLanes(_mm_srli_epi64(a, 32)));
 }
 
-// Bytes b, g, r, 0 of four pixels from the 24.8 channel lanes, each clamped to 0..255. The signed
-// then unsigned saturating packs are exactly the clamp; two interleaves put the bytes in place.
-inline __m128i PackColours(__m128i b, __m128i g, __m128i r) {
-    __m128i c8 = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(b, 8), _mm_srai_epi32(r, 8)),
-                                  _mm_packs_epi32(_mm_srai_epi32(g, 8), _mm_setzero_si128()));
-    // c8 bytes: B0..B3 R0..R3 G0..G3 0000
-    __m128i bgrz = _mm_unpacklo_epi8(c8, _mm_srli_si128(c8, 8));     // B0 G0 B1 G1 .. R0 0 R1 0 ..
-    return _mm_unpacklo_epi16(bgrz, _mm_srli_si128(bgrz, 8));       // B0 G0 R0 0, B1 G1 R1 0, ..
+// The colours of four pixels from their lanes (b, g, r, z each): the channels' integer parts
+// clamped to 0..255 by a signed then an unsigned saturating pack, which leaves the pixels in order.
+inline __m128i PackPixels(__m128i p0, __m128i p1, __m128i p2, __m128i p3) {
+    const __m128i c = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(p0, 8), _mm_srai_epi32(p1, 8)),
+                                       _mm_packs_epi32(_mm_srai_epi32(p2, 8), _mm_srai_epi32(p3, 8)));
+    return _mm_and_si128(c, _mm_set1_epi32(kColourBytes));
 }
 
-// One row. Each end is x as an integer and the edge's 24.8 lanes; the span uses z whole and the
-// channels' integer parts, which are the lanes with their fraction bits cleared.
-void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band, const RasterTarget& target) {
-    if (y < band.rowLo || y >= band.rowHi) return;
-    const int left = SpanLeftLimit(band), right = SpanRightLimit(band, target.width);
-    SpanEnds s;
-    if (!OrderSpan(x0, x1, left, right, &s)) return;
-    const __m128i integerParts = _mm_setr_epi32(-1, ~0xFF, ~0xFF, ~0xFF);
-    __m128i l = _mm_and_si128(s.secondIsLeft ? v1 : v0, integerParts);
-    const __m128i r = _mm_and_si128(s.secondIsLeft ? v0 : v1, integerParts);
+// Lane 3 (z) of four pixels' lanes, in pixel order.
+inline __m128i DepthLanes(__m128i p0, __m128i p1, __m128i p2, __m128i p3) {
+    return _mm_unpackhi_epi64(_mm_unpackhi_epi32(p0, p1), _mm_unpackhi_epi32(p2, p3));
+}
 
+inline void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band,
+                            const RasterTarget& target) {
+    SpanStart p;
+    if (!StartSpan(y, x0, v0, x1, v1, band, target, &p)) return;
     // dz = (dZ * rcp) >> 15 and dB = (dB_int * rcp) >> 7 = (dB_int * 256 * rcp) >> 15: one rule.
-    const int32_t rcp = ReciprocalOf(s.xR - s.xL);
-    const __m128i steps = MultiplyShift15(_mm_sub_epi32(r, l), rcp);
+    const __m128i steps = MultiplyShift15(p.difference, p.rcp);
+    const __m128i l = ClipLeftEnd(&p, steps);
+    uint32_t* const screen = p.screen;
+    int32_t* const depth = p.depth;
+    int x = p.s.xL, xR = p.s.xR;
 
-    if (int k = ClipSpan(&s, left, right)) {
-        // The depth advances by exact steps, the colours in whole units: (dB * k) >> 8 each.
-        alignas(16) int32_t v[4], d[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), l);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d), steps);
-        v[kZ] = int32_t(uint32_t(v[kZ]) + uint32_t(d[kZ]) * uint32_t(k));
-        for (int j = kBlue; j <= kRed; ++j) v[j] = int32_t(uint32_t(v[j]) + uint32_t((int64_t(d[j]) * k) >> 8) * 256u);
-        l = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-    }
-
-    const size_t row = size_t(y) * size_t(target.width);
-    uint32_t* screen = target.screen + row;
-    int32_t* depth = static_cast<int32_t*>(target.depth) + row;
-    int x = s.xL;
-    const int xR = s.xR;
-
-    // Four pixels' values: lanes (z, b, g, r) at x, x+1, x+2, x+3, turned into one vector per quantity.
+    // The lanes of pixels x .. x+3, and their depths side by side.
     __m128i p0 = l, p1 = _mm_add_epi32(p0, steps), p2 = _mm_add_epi32(p1, steps), p3 = _mm_add_epi32(p2, steps);
-    const __m128i t0 = _mm_unpacklo_epi32(p0, p1), t1 = _mm_unpacklo_epi32(p2, p3);
-    const __m128i t2 = _mm_unpackhi_epi32(p0, p1), t3 = _mm_unpackhi_epi32(p2, p3);
-    __m128i z4 = _mm_unpacklo_epi64(t0, t1), b4 = _mm_unpackhi_epi64(t0, t1);
-    __m128i g4 = _mm_unpacklo_epi64(t2, t3), r4 = _mm_unpackhi_epi64(t2, t3);
-    const __m128i four = _mm_slli_epi32(steps, 2);
-    const __m128i dz4 = _mm_shuffle_epi32(four, 0x00), db4 = _mm_shuffle_epi32(four, 0x55);
-    const __m128i dg4 = _mm_shuffle_epi32(four, 0xAA), dr4 = _mm_shuffle_epi32(four, 0xFF);
+    __m128i z4 = DepthLanes(p0, p1, p2, p3);
+    const __m128i four = _mm_slli_epi32(steps, 2), dz4 = _mm_shuffle_epi32(four, 0xFF);
 
     // Groups of four from the left end, the last one masked to the span: it reads and rewrites
     // unchanged the cells up to x + 4, which is allowed only while they are this worker's own;
     // otherwise the last pixels go one by one. Few branches: spans are short and their widths vary.
     int groups = (xR - x + 3) >> 2;
-    if (x + 4 * groups > right) groups = (xR - x) >> 2;
+    if (x + 4 * groups > p.right) groups = (xR - x) >> 2;
     for (; groups > 0; --groups, x += 4) {
         const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x));
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
         const __m128i pass = _mm_and_si128(NearerMask(z4, stored), FirstLanesMask(xR - x));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), SelectBits(pass, z4, stored));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, PackColours(b4, g4, r4), old));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, PackPixels(p0, p1, p2, p3), old));
         z4 = _mm_add_epi32(z4, dz4);
-        b4 = _mm_add_epi32(b4, db4);
-        g4 = _mm_add_epi32(g4, dg4);
-        r4 = _mm_add_epi32(r4, dr4);
+        p0 = _mm_add_epi32(p0, four);
+        p1 = _mm_add_epi32(p1, four);
+        p2 = _mm_add_epi32(p2, four);
+        p3 = _mm_add_epi32(p3, four);
     }
-    if (x >= xR) return;
+    if (x < xR) FillPixels(x, xR, p0, steps, screen, depth);
+}
 
-    int32_t z = _mm_cvtsi128_si32(z4), b = _mm_cvtsi128_si32(b4), g = _mm_cvtsi128_si32(g4), rr = _mm_cvtsi128_si32(r4);
-    alignas(16) int32_t d[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), steps);
-    const int32_t dz = d[kZ], db = d[kBlue], dg = d[kGreen], dr = d[kRed];
-    for (; x < xR; ++x) {
-        if (z < depth[x]) {
-            depth[x] = z;
-            screen[x] = Clamp255(b >> 8) | Clamp255(g >> 8) << 8 | Clamp255(rr >> 8) << 16;
-        }
-        z += dz;
-        b += db;
-        g += dg;
-        rr += dr;
+// ---- eight lanes ----
+
+// MultiplyShift15 with the signed 64-bit products: bits 15..46 of each product are the result.
+LUMENAR_WIDE inline __m128i MultiplyShift15Wide(__m128i a, int32_t r) {
+    const __m128i rr = _mm_set1_epi32(r);
+    const __m128i even = _mm_srli_epi64(_mm_mul_epi32(a, rr), 15);
+    const __m128i odd = _mm_slli_epi64(_mm_mul_epi32(_mm_srli_epi64(a, 32), rr), 17);
+    return _mm_blend_epi32(even, odd, 0b1010);
+}
+
+// PackPixels and DepthLanes on each half: the vectors hold pixels j and j + 4, j = 0 .. 3, and the
+// results pixels 0 .. 3 in the low half and 4 .. 7 in the high one.
+LUMENAR_WIDE inline __m256i PackPixels8(__m256i p0, __m256i p1, __m256i p2, __m256i p3) {
+    const __m256i c = _mm256_packus_epi16(_mm256_packs_epi32(_mm256_srai_epi32(p0, 8), _mm256_srai_epi32(p1, 8)),
+                                          _mm256_packs_epi32(_mm256_srai_epi32(p2, 8), _mm256_srai_epi32(p3, 8)));
+    return _mm256_and_si256(c, _mm256_set1_epi32(kColourBytes));
+}
+LUMENAR_WIDE inline __m256i DepthLanes8(__m256i p0, __m256i p1, __m256i p2, __m256i p3) {
+    return _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(p0, p1), _mm256_unpackhi_epi32(p2, p3));
+}
+
+// yes where the lane of mask is all ones, no where it is 0 (by the lanes' sign bits).
+LUMENAR_WIDE inline __m256i SelectLanes8(__m256i mask, __m256i yes, __m256i no) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(no), _mm256_castsi256_ps(yes), _mm256_castsi256_ps(mask)));
+}
+
+LUMENAR_WIDE inline void FillGouraudSpanWide(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band,
+                                             const RasterTarget& target) {
+    SpanStart p;
+    if (!StartSpan(y, x0, v0, x1, v1, band, target, &p)) return;
+    const __m128i steps = MultiplyShift15Wide(p.difference, p.rcp);
+    const __m128i l = ClipLeftEnd(&p, steps);
+    uint32_t* const screen = p.screen;
+    int32_t* const depth = p.depth;
+    int x = p.s.xL, xR = p.s.xR;
+
+    // The lanes of pixels x + j (low half) and x + j + 4 (high half) in pj, and the depths of
+    // pixels x .. x+7 side by side.
+    const __m256i s = PairInt(steps, steps);
+    __m256i p0 = PairInt(l, _mm_add_epi32(l, _mm_slli_epi32(steps, 2)));
+    __m256i p1 = _mm256_add_epi32(p0, s), p2 = _mm256_add_epi32(p1, s), p3 = _mm256_add_epi32(p2, s);
+    __m256i z8 = DepthLanes8(p0, p1, p2, p3);
+    const __m256i eight = _mm256_slli_epi32(s, 3), dz8 = _mm256_shuffle_epi32(eight, 0xFF);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+
+    // Groups of eight, the last one masked to the span, under the same rule as the groups of four.
+    int groups = (xR - x + 7) >> 3;
+    if (x + 8 * groups > p.right) groups = (xR - x) >> 3;
+    for (; groups > 0; --groups, x += 8) {
+        const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + x));
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(screen + x));
+        const __m256i pass =
+            _mm256_and_si256(_mm256_cmpgt_epi32(stored, z8), _mm256_cmpgt_epi32(_mm256_set1_epi32(xR - x), lanes));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(depth + x), SelectLanes8(pass, z8, stored));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + x), SelectLanes8(pass, PackPixels8(p0, p1, p2, p3), old));
+        z8 = _mm256_add_epi32(z8, dz8);
+        p0 = _mm256_add_epi32(p0, eight);
+        p1 = _mm256_add_epi32(p1, eight);
+        p2 = _mm256_add_epi32(p2, eight);
+        p3 = _mm256_add_epi32(p3, eight);
     }
+    if (x < xR) FillPixels(x, xR, _mm256_castsi256_si128(p0), steps, screen, depth);
+}
+
+// ---- triangle ----
+
+// Each walk is one function with its spans built in: a span is a few pixels in most meshes, and a
+// call per row would cost as much as its pixels.
+[[gnu::flatten]] void FillGouraudRows(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                      const WorkerBand& band, const RasterTarget& target) {
+    WalkTriangleRows<GouraudEdge>(a, b, c, band.rowLo, band.rowHi,
+                                  [&](int y, const GouraudEdge& e0, const GouraudEdge& e1) {
+                                      FillGouraudSpan(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, band, target);
+                                  });
+}
+
+[[gnu::flatten]] LUMENAR_WIDE void FillGouraudRowsWide(const ScreenVertex* a, const ScreenVertex* b,
+                                                       const ScreenVertex* c, const WorkerBand& band,
+                                                       const RasterTarget& target) {
+    WalkTriangleRows<GouraudEdge>(
+        a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudEdge& e0, const GouraudEdge& e1) LUMENAR_WIDE {
+            FillGouraudSpanWide(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, band, target);
+        });
 }
 
 }  // namespace
 
+// The walk visits only the band's rows, so the spans need no row test of their own.
 void FillGouraudTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                          const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    WalkTriangleRows<GouraudEdge>(a, b, c, band.rowLo, band.rowHi,
-                                  [&](int y, const GouraudEdge& e0, const GouraudEdge& e1) {
-                                      FillGouraudSpan(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, band, target);
-                                  });
+    if (WideShading()) FillGouraudRowsWide(a, b, c, band, target);
+    else FillGouraudRows(a, b, c, band, target);
 }

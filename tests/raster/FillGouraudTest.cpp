@@ -1,7 +1,9 @@
 // Tests of the Gouraud filler: colour blending, reciprocal steps, clamps and clips, pixel-exact.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <utility>
+#include <vector>
 #include "tests/raster/RasterFixture.h"
 
 namespace {
@@ -83,22 +85,57 @@ void ReferenceTriangle(RasterFixture& f, ScreenVertex a, ScreenVertex b, ScreenV
     }
 }
 
+// Draws the triangles on each shading path in both bands and compares with the rules.
+void ExpectTrianglesMatchTheRules(const std::vector<std::array<ScreenVertex, 3>>& triangles, int w, int h,
+                                  int minDrawn) {
+    for (ShadingPath path : PathsHere()) {
+        SCOPED_TRACE(PathName(path));
+        const UsePath use(path);
+        RasterFixture drawn(w, h), expected(w, h);
+        for (const auto& t : triangles) {
+            drawn.DrawBothBands(FillGouraudTriangle, t[0], t[1], t[2]);
+            ReferenceTriangle(expected, t[0], t[1], t[2]);
+        }
+        ASSERT_GT(drawn.DrawnCount(), minDrawn);
+        EXPECT_EQ(drawn.screen, expected.screen);
+        EXPECT_EQ(drawn.depthCells, expected.depthCells);
+    }
+}
+
 TEST(FillGouraud, TrianglesMatchTheRulesPixelForPixel) {
     // Colours and depths whose edge values carry fractions, reach past the screen, and overlap.
-    const ScreenVertex cases[][3] = {
+    const std::vector<std::array<ScreenVertex, 3>> cases = {
         {MakeColourVertex(3, 1, 40, 0, 100, 255), MakeColourVertex(37, 6, 90, 255, 7, 0), MakeColourVertex(11, 18, -60, 30, 250, 90)},
         {MakeColourVertex(-13, -7, 500, 255, 255, 255), MakeColourVertex(52, 9, -400, 0, 0, 0), MakeColourVertex(7, 31, 0, 128, 1, 254)},
         {MakeColourVertex(20, 2, 10, 1, 2, 3), MakeColourVertex(21, 17, 20, 254, 253, 252), MakeColourVertex(35, 9, 30, 77, 177, 17)},
         {MakeColourVertex(0, 19, 5, 200, 0, 100), MakeColourVertex(39, 0, 5, 0, 200, 100), MakeColourVertex(19, 10, 32000, 50, 50, 50)},
     };
-    RasterFixture drawn, expected;
-    for (const auto& t : cases) {
-        drawn.DrawBothBands(FillGouraudTriangle, t[0], t[1], t[2]);
-        ReferenceTriangle(expected, t[0], t[1], t[2]);
+    ExpectTrianglesMatchTheRules(cases, 40, 20, 400);
+}
+
+// Many overlapping triangles of every size, many reaching past the borders, with depths that wrap
+// and channels at both ends of their range: spans of every width start at every column, groups of
+// four and of eight end at every offset, and later triangles pass and fail against earlier ones.
+TEST(FillGouraud, ManyTrianglesOnBothPathsMatchTheRules) {
+    uint32_t seed = 12345;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    std::vector<std::array<ScreenVertex, 3>> triangles;
+    for (int t = 0; t < 300; ++t) {
+        const int span = t < 150 ? 12 : 70;   // small triangles first, then large ones
+        const int cx = next(-10, 74), cy = next(-6, 54), z = next(-32768, 32767);
+        std::array<ScreenVertex, 3> v;
+        for (ScreenVertex& p : v) {
+            const int channel = next(0, 2);   // some vertices at the ends of the channel range
+            const int b = channel == 0 ? 0 : channel == 1 ? 255 : next(0, 255);
+            p = MakeColourVertex(cx + next(-span, span), cy + next(-span, span), int16_t(z + next(-300, 300)), b,
+                                 next(0, 255), next(0, 255));
+        }
+        triangles.push_back(v);
     }
-    ASSERT_GT(drawn.DrawnCount(), 400);
-    EXPECT_EQ(drawn.screen, expected.screen);
-    EXPECT_EQ(drawn.depthCells, expected.depthCells);
+    ExpectTrianglesMatchTheRules(triangles, 64, 48, 2000);
 }
 
 TEST(FillGouraud, EqualVertexColoursGiveExactlyThatColourEverywhere) {
@@ -164,27 +201,32 @@ TEST(FillGouraud, ChannelBelowZeroShowsZeroWithoutTouchingItsNeighbour) {
 }
 
 TEST(FillGouraud, SpansMatchThePixelByPixelRule) {
-    RasterFixture drawn, expected;
-    const int y = 13;   // in the lower band
-    for (const SpanCase& sc : SpanCases(drawn.width))
-        for (int pattern = 0; pattern < 3; ++pattern)
-            for (int depths = 0; depths < 3; ++depths) {
-                const int x0 = sc.xStart, x1 = sc.xStart + sc.width;
-                // Near depths, then the widest depth differences both ways (64-bit products).
-                const int16_t zLeft[] = {100, -32768, 32767}, zRight[] = {103, 32767, -32768};
-                ScreenVertex a = MakeColourVertex(x0, y, zLeft[depths], 10, 200, 255),
-                             b = MakeColourVertex(x1, y, zRight[depths], 250, 0, 3);
-                if (depths == 2) std::swap(a.b, b.b), std::swap(a.r, b.r);
-                const ScreenVertex c = MakeColourVertex(x0, y + 1, 0, 0, 0, 0);
-                for (RasterFixture* t : {&drawn, &expected}) {
-                    t->ClearInteger();
-                    SetDepthPattern(*t, y, pattern, std::min(a.z, b.z) * 256 - 64, std::max(a.z, b.z) * 256 + 64);
+    for (ShadingPath path : PathsHere()) {
+        SCOPED_TRACE(PathName(path));
+        const UsePath use(path);
+        RasterFixture drawn, expected;
+        const int y = 13;   // in the lower band
+        for (const SpanCase& sc : SpanCases(drawn.width))
+            for (int pattern = 0; pattern < 3; ++pattern)
+                for (int depths = 0; depths < 3; ++depths) {
+                    const int x0 = sc.xStart, x1 = sc.xStart + sc.width;
+                    // Near depths, then the widest depth differences both ways (64-bit products).
+                    const int16_t zLeft[] = {100, -32768, 32767}, zRight[] = {103, 32767, -32768};
+                    ScreenVertex a = MakeColourVertex(x0, y, zLeft[depths], 10, 200, 255),
+                                 b = MakeColourVertex(x1, y, zRight[depths], 250, 0, 3);
+                    if (depths == 2) std::swap(a.b, b.b), std::swap(a.r, b.r);
+                    const ScreenVertex c = MakeColourVertex(x0, y + 1, 0, 0, 0, 0);
+                    for (RasterFixture* t : {&drawn, &expected}) {
+                        t->ClearInteger();
+                        SetDepthPattern(*t, y, pattern, std::min(a.z, b.z) * 256 - 64, std::max(a.z, b.z) * 256 + 64);
+                    }
+                    drawn.DrawBothBands(FillGouraudTriangle, b, c, a);
+                    ReferenceSpan(expected, y, {x0, a.b, a.g, a.r, a.z * 256}, {x1, b.b, b.g, b.r, b.z * 256});
+                    ASSERT_EQ(drawn.screen, expected.screen)
+                        << "start " << x0 << " width " << sc.width << " pattern " << pattern;
+                    ASSERT_EQ(drawn.depthCells, expected.depthCells) << "start " << x0 << " width " << sc.width;
                 }
-                drawn.DrawBothBands(FillGouraudTriangle, b, c, a);
-                ReferenceSpan(expected, y, {x0, a.b, a.g, a.r, a.z * 256}, {x1, b.b, b.g, b.r, b.z * 256});
-                ASSERT_EQ(drawn.screen, expected.screen) << "start " << x0 << " width " << sc.width << " pattern " << pattern;
-                ASSERT_EQ(drawn.depthCells, expected.depthCells) << "start " << x0 << " width " << sc.width;
-            }
+    }
 }
 
 }  // namespace

@@ -26,18 +26,6 @@ void OnlyLightZero(LightVector* l) {
     l[1] = l[2] = LightVector{{0, 0, -1, 0}, {}, {}, {}};
 }
 
-// The shading paths this processor runs: the four-lane one always, the eight-lane one where the
-// processor has AVX2. Each selects its path for the scope and restores the detected one.
-std::vector<ShadingPath> PathsHere() {
-    if (DetectShadingPath() == ShadingPath::Avx2) return {ShadingPath::Sse3, ShadingPath::Avx2};
-    return {ShadingPath::Sse3};
-}
-struct UsePath {
-    explicit UsePath(ShadingPath p) { SetShadingPath(p); }
-    ~UsePath() { SetShadingPath(DetectShadingPath()); }
-};
-const char* PathName(ShadingPath p) { return p == ShadingPath::Avx2 ? "AVX2" : "SSE3"; }
-
 struct PhongFixture : RasterFixture {
     PhongFixture(int w = 40, int h = 20) : RasterFixture(w, h) {
         ClearFloat();

@@ -8,6 +8,18 @@
 #include "pipeline/Pipeline.h"
 #include "raster/Raster.h"
 
+// The shading paths this processor runs: the four-lane one always, the eight-lane one where the
+// processor has AVX2. Each selects its path for the scope and restores the detected one.
+inline std::vector<ShadingPath> PathsHere() {
+    if (DetectShadingPath() == ShadingPath::Avx2) return {ShadingPath::Sse3, ShadingPath::Avx2};
+    return {ShadingPath::Sse3};
+}
+struct UsePath {
+    explicit UsePath(ShadingPath p) { SetShadingPath(p); }
+    ~UsePath() { SetShadingPath(DetectShadingPath()); }
+};
+inline const char* PathName(ShadingPath p) { return p == ShadingPath::Avx2 ? "AVX2" : "SSE3"; }
+
 // A W x H render target (W a multiple of 4, H even) with depth room for four floats per pixel,
 // a second depth buffer, the three 512 x 512 images and the bump map. Starts cleared for the
 // integer modes with a black screen.
