@@ -10,8 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
-#include "raster/ScanConvert.h"
-#include "raster/WideLanes.h"
+#include "raster/IntegerSpans.h"
 
 namespace {
 
@@ -80,7 +79,6 @@ struct GouraudEdge {
 // the unclipped width.
 struct SpanStart {
     SpanEnds s;
-    int left, right;
     __m128i l, difference;
     int32_t rcp;
     uint32_t* screen;     // the row's first cells
@@ -89,18 +87,15 @@ struct SpanStart {
 
 // False when the row draws nothing. Each end is x as an integer and the edge's 24.8 lanes; the span
 // uses the channels' integer parts, which are the lanes with their fraction bits cleared, and z whole.
-inline bool StartSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band,
-                      const RasterTarget& target, SpanStart* p) {
-    p->left = SpanLeftLimit(band);
-    p->right = SpanRightLimit(band, target.width);
-    if (!OrderSpan(x0, x1, p->left, p->right, &p->s)) return false;
+inline bool StartSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const SpanCells& cells, SpanStart* p) {
+    if (!OrderSpan(x0, x1, cells.left, cells.right, &p->s)) return false;
     const __m128i integerParts = _mm_setr_epi32(~0xFF, ~0xFF, ~0xFF, -1);
     p->l = _mm_and_si128(p->s.secondIsLeft ? v1 : v0, integerParts);
     p->difference = _mm_sub_epi32(_mm_and_si128(p->s.secondIsLeft ? v0 : v1, integerParts), p->l);
     p->rcp = ReciprocalOf(p->s.xR - p->s.xL);
-    const size_t row = size_t(y) * size_t(target.width);
-    p->screen = target.screen + row;
-    p->depth = static_cast<int32_t*>(target.depth) + row;
+    const size_t row = size_t(y) * size_t(cells.width);
+    p->screen = cells.screen + row;
+    p->depth = cells.depth + row;
     return true;
 }
 
@@ -114,8 +109,8 @@ inline bool StartSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const Worke
     for (int j = kBlue; j <= kRed; ++j) v[j] = int32_t(uint32_t(v[j]) + uint32_t((int64_t(d[j]) * k) >> 8) * 256u);
     return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
 }
-inline __m128i ClipLeftEnd(SpanStart* p, __m128i steps) {
-    const int k = ClipSpan(&p->s, p->left, p->right);
+inline __m128i ClipLeftEnd(SpanStart* p, __m128i steps, const SpanCells& cells) {
+    const int k = ClipSpan(&p->s, cells.left, cells.right);
     return k == 0 ? p->l : AdvanceLeftEnd(p->l, steps, k);
 }
 
@@ -173,13 +168,12 @@ inline __m128i DepthLanes(__m128i p0, __m128i p1, __m128i p2, __m128i p3) {
     return _mm_unpackhi_epi64(_mm_unpackhi_epi32(p0, p1), _mm_unpackhi_epi32(p2, p3));
 }
 
-inline void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band,
-                            const RasterTarget& target) {
+inline void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const SpanCells& cells) {
     SpanStart p;
-    if (!StartSpan(y, x0, v0, x1, v1, band, target, &p)) return;
+    if (!StartSpan(y, x0, v0, x1, v1, cells, &p)) return;
     // dz = (dZ * rcp) >> 15 and dB = (dB_int * rcp) >> 7 = (dB_int * 256 * rcp) >> 15: one rule.
     const __m128i steps = MultiplyShift15(p.difference, p.rcp);
-    const __m128i l = ClipLeftEnd(&p, steps);
+    const __m128i l = ClipLeftEnd(&p, steps, cells);
     uint32_t* const screen = p.screen;
     int32_t* const depth = p.depth;
     int x = p.s.xL, xR = p.s.xR;
@@ -189,17 +183,9 @@ inline void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const
     __m128i z4 = DepthLanes(p0, p1, p2, p3);
     const __m128i four = _mm_slli_epi32(steps, 2), dz4 = _mm_shuffle_epi32(four, 0xFF);
 
-    // Groups of four from the left end, the last one masked to the span: it reads and rewrites
-    // unchanged the cells up to x + 4, which is allowed only while they are this worker's own;
-    // otherwise the last pixels go one by one. Few branches: spans are short and their widths vary.
-    int groups = (xR - x + 3) >> 2;
-    if (x + 4 * groups > p.right) groups = (xR - x) >> 2;
-    for (; groups > 0; --groups, x += 4) {
-        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x));
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + x));
-        const __m128i pass = _mm_and_si128(NearerMask(z4, stored), FirstLanesMask(xR - x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), SelectBits(pass, z4, stored));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x), SelectBits(pass, PackPixels(p0, p1, p2, p3), old));
+    // Groups of four from the left end. Few branches: spans are short and their widths vary.
+    for (int groups = SpanGroups(x, xR, cells.right, 4); groups > 0; --groups, x += 4) {
+        StoreTestedPixels(screen, x, TestAndStoreDepths(depth, x, xR, z4), PackPixels(p0, p1, p2, p3));
         z4 = _mm_add_epi32(z4, dz4);
         p0 = _mm_add_epi32(p0, four);
         p1 = _mm_add_epi32(p1, four);
@@ -230,18 +216,11 @@ LUMENAR_WIDE inline __m256i DepthLanes8(__m256i p0, __m256i p1, __m256i p2, __m2
     return _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(p0, p1), _mm256_unpackhi_epi32(p2, p3));
 }
 
-// yes where the lane of mask is all ones, no where it is 0 (by the lanes' sign bits).
-LUMENAR_WIDE inline __m256i SelectLanes8(__m256i mask, __m256i yes, __m256i no) {
-    return _mm256_castps_si256(
-        _mm256_blendv_ps(_mm256_castsi256_ps(no), _mm256_castsi256_ps(yes), _mm256_castsi256_ps(mask)));
-}
-
-LUMENAR_WIDE inline void FillGouraudSpanWide(int y, int x0, __m128i v0, int x1, __m128i v1, const WorkerBand& band,
-                                             const RasterTarget& target) {
+LUMENAR_WIDE inline void FillGouraudSpanWide(int y, int x0, __m128i v0, int x1, __m128i v1, const SpanCells& cells) {
     SpanStart p;
-    if (!StartSpan(y, x0, v0, x1, v1, band, target, &p)) return;
+    if (!StartSpan(y, x0, v0, x1, v1, cells, &p)) return;
     const __m128i steps = MultiplyShift15Wide(p.difference, p.rcp);
-    const __m128i l = ClipLeftEnd(&p, steps);
+    const __m128i l = ClipLeftEnd(&p, steps, cells);
     uint32_t* const screen = p.screen;
     int32_t* const depth = p.depth;
     int x = p.s.xL, xR = p.s.xR;
@@ -253,18 +232,9 @@ LUMENAR_WIDE inline void FillGouraudSpanWide(int y, int x0, __m128i v0, int x1, 
     __m256i p1 = _mm256_add_epi32(p0, s), p2 = _mm256_add_epi32(p1, s), p3 = _mm256_add_epi32(p2, s);
     __m256i z8 = DepthLanes8(p0, p1, p2, p3);
     const __m256i eight = _mm256_slli_epi32(s, 3), dz8 = _mm256_shuffle_epi32(eight, 0xFF);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
-    // Groups of eight, the last one masked to the span, under the same rule as the groups of four.
-    int groups = (xR - x + 7) >> 3;
-    if (x + 8 * groups > p.right) groups = (xR - x) >> 3;
-    for (; groups > 0; --groups, x += 8) {
-        const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + x));
-        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(screen + x));
-        const __m256i pass =
-            _mm256_and_si256(_mm256_cmpgt_epi32(stored, z8), _mm256_cmpgt_epi32(_mm256_set1_epi32(xR - x), lanes));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(depth + x), SelectLanes8(pass, z8, stored));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + x), SelectLanes8(pass, PackPixels8(p0, p1, p2, p3), old));
+    for (int groups = SpanGroups(x, xR, cells.right, 8); groups > 0; --groups, x += 8) {
+        StoreTestedPixels8(screen, x, TestAndStoreDepths8(depth, x, xR, z8), PackPixels8(p0, p1, p2, p3));
         z8 = _mm256_add_epi32(z8, dz8);
         p0 = _mm256_add_epi32(p0, eight);
         p1 = _mm256_add_epi32(p1, eight);
@@ -280,18 +250,20 @@ LUMENAR_WIDE inline void FillGouraudSpanWide(int y, int x0, __m128i v0, int x1, 
 // call per row would cost as much as its pixels.
 [[gnu::flatten]] void FillGouraudRows(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                                       const WorkerBand& band, const RasterTarget& target) {
+    const SpanCells cells = SpanCellsOf(band, target);
     WalkTriangleRows<GouraudEdge>(a, b, c, band.rowLo, band.rowHi,
                                   [&](int y, const GouraudEdge& e0, const GouraudEdge& e1) {
-                                      FillGouraudSpan(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, band, target);
+                                      FillGouraudSpan(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, cells);
                                   });
 }
 
 [[gnu::flatten]] LUMENAR_WIDE void FillGouraudRowsWide(const ScreenVertex* a, const ScreenVertex* b,
                                                        const ScreenVertex* c, const WorkerBand& band,
                                                        const RasterTarget& target) {
+    const SpanCells cells = SpanCellsOf(band, target);
     WalkTriangleRows<GouraudEdge>(
         a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudEdge& e0, const GouraudEdge& e1) LUMENAR_WIDE {
-            FillGouraudSpanWide(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, band, target);
+            FillGouraudSpanWide(y, e0.x >> 8, e0.values, e1.x >> 8, e1.values, cells);
         });
 }
 

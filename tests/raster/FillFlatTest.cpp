@@ -108,22 +108,81 @@ TEST(FillFlat, FloatModeDrawsTheBandsRowsOverEveryColumnAndClipsToTheScreen) {
 }
 
 TEST(FillFlat, IntegerSpansMatchThePixelByPixelRule) {
-    RasterFixture drawn, expected;
-    const int y = 4;
-    for (const SpanCase& sc : SpanCases(drawn.width))
-        for (int pattern = 0; pattern < 3; ++pattern)
-            for (int16_t zRight : {int16_t(1000), int16_t(-3), int16_t(20)}) {
-                const int x0 = sc.xStart, x1 = sc.xStart + sc.width;
-                const ScreenVertex a = MakeVertex(x0, y, 20), b = MakeVertex(x1, y, zRight), c = MakeVertex(x0, y + 1);
-                for (RasterFixture* t : {&drawn, &expected}) {
-                    t->ClearInteger();
-                    SetDepthPattern(*t, y, pattern, std::min(20, int(zRight)) * 256, std::max(20, int(zRight)) * 256);
+    for (ShadingPath path : PathsHere()) {
+        SCOPED_TRACE(PathName(path));
+        const UsePath use(path);
+        RasterFixture drawn, expected;
+        const int y = 4;
+        for (const SpanCase& sc : SpanCases(drawn.width))
+            for (int pattern = 0; pattern < 3; ++pattern)
+                for (int16_t zRight : {int16_t(1000), int16_t(-3), int16_t(20)}) {
+                    const int x0 = sc.xStart, x1 = sc.xStart + sc.width;
+                    const ScreenVertex a = MakeVertex(x0, y, 20), b = MakeVertex(x1, y, zRight), c = MakeVertex(x0, y + 1);
+                    for (RasterFixture* t : {&drawn, &expected}) {
+                        t->ClearInteger();
+                        SetDepthPattern(*t, y, pattern, std::min(20, int(zRight)) * 256, std::max(20, int(zRight)) * 256);
+                    }
+                    drawn.DrawBothBands(FillFlatTriangle, c, b, a, kColour);
+                    ReferenceSpan(expected, y, x0, 20 * 256, x1, zRight * 256);
+                    ASSERT_EQ(drawn.screen, expected.screen)
+                        << "start " << x0 << " width " << sc.width << " pattern " << pattern;
+                    ASSERT_EQ(drawn.depthCells, expected.depthCells) << "start " << x0 << " width " << sc.width;
                 }
-                drawn.DrawBothBands(FillFlatTriangle, c, b, a, kColour);
-                ReferenceSpan(expected, y, x0, 20 * 256, x1, zRight * 256);
-                ASSERT_EQ(drawn.screen, expected.screen) << "start " << x0 << " width " << sc.width << " pattern " << pattern;
-                ASSERT_EQ(drawn.depthCells, expected.depthCells) << "start " << x0 << " width " << sc.width;
-            }
+    }
+}
+
+// Mode 1 triangle by the rules: stable sort, direct (truncating) edge steps of x in 22.10 and of
+// the 16-bit depth difference in 24.8, the short edge restarted at B, spans of the integer x.
+void ReferenceTriangle(RasterFixture& f, ScreenVertex a, ScreenVertex b, ScreenVertex c) {
+    for (;;) {
+        if (a.y > b.y) std::swap(a, b);
+        if (b.y > c.y) {
+            std::swap(b, c);
+            continue;
+        }
+        break;
+    }
+    struct Edge { int32_t x, z, dx, dz; };
+    auto make = [](const ScreenVertex& p, const ScreenVertex& q) {
+        const int n = q.y - p.y;
+        return Edge{p.x * 1024, p.z * 256, n ? (q.x - p.x) * 1024 / n : 0, n ? int16_t(q.z - p.z) * 256 / n : 0};
+    };
+    Edge ac = make(a, c), ab = make(a, b), bc = make(b, c);
+    for (int y = a.y; y < c.y; ++y) {
+        Edge& side = y < b.y ? ab : bc;
+        if (y >= 0 && y < f.height) ReferenceSpan(f, y, ac.x >> 10, ac.z, side.x >> 10, side.z);
+        ac.x += ac.dx, ac.z += ac.dz, side.x += side.dx, side.z += side.dz;
+    }
+}
+
+// Overlapping triangles of every size, many past the borders, with depths that wrap: on each path
+// the filler gives the rules' pixels and depths.
+TEST(FillFlat, ManyIntegerTrianglesOnBothPathsMatchTheRules) {
+    uint32_t seed = 777;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    std::vector<std::vector<ScreenVertex>> triangles;
+    for (int t = 0; t < 300; ++t) {
+        const int size = t < 150 ? 12 : 70, cx = next(-10, 74), cy = next(-6, 54), z = next(-32768, 32767);
+        std::vector<ScreenVertex> v;
+        for (int k = 0; k < 3; ++k)
+            v.push_back(MakeVertex(cx + next(-size, size), cy + next(-size, size), int16_t(z + next(-300, 300))));
+        triangles.push_back(v);
+    }
+    for (ShadingPath path : PathsHere()) {
+        SCOPED_TRACE(PathName(path));
+        const UsePath use(path);
+        RasterFixture drawn(64, 48), expected(64, 48);
+        for (const auto& v : triangles) {
+            drawn.DrawBothBands(FillFlatTriangle, v[0], v[1], v[2], kColour);
+            ReferenceTriangle(expected, v[0], v[1], v[2]);
+        }
+        ASSERT_GT(drawn.DrawnCount(), 2000);
+        EXPECT_EQ(drawn.screen, expected.screen);
+        EXPECT_EQ(drawn.depthCells, expected.depthCells);
+    }
 }
 
 TEST(FillFlat, FloatSpansMatchTheFourPixelDepthRule) {
