@@ -79,7 +79,7 @@ inline void FillFlatSpan(int y, int x0, int32_t z0, int x1, int32_t z1, uint32_t
     int x = p.s.xL, xR = p.s.xR;
     __m128i z4 = RampLanes(p.z, p.dz);
     const __m128i dz4 = FourSteps(p.dz), pixel4 = _mm_set1_epi32(int32_t(pixel));
-    for (int groups = SpanGroups(x, xR, cells.right, 4); groups > 0; --groups, x += 4) {
+    for (int groups = SpanGroups<4>(x, xR, cells.right); groups > 0; --groups, x += 4) {
         StoreTestedPixels(p.screen, x, TestAndStoreDepths(p.depth, x, xR, z4), pixel4);
         z4 = _mm_add_epi32(z4, dz4);
     }
@@ -96,7 +96,7 @@ LUMENAR_WIDE inline void FillFlatSpanWide(int y, int x0, int32_t z0, int x1, int
     __m256i z8 = _mm256_add_epi32(_mm256_set1_epi32(p.z),
                                   _mm256_mullo_epi32(_mm256_set1_epi32(p.dz), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
     const __m256i dz8 = _mm256_set1_epi32(int32_t(uint32_t(p.dz) * 8u)), pixel8 = _mm256_set1_epi32(int32_t(pixel));
-    for (int groups = SpanGroups(x, xR, cells.right, 8); groups > 0; --groups, x += 8) {
+    for (int groups = SpanGroups<8>(x, xR, cells.right); groups > 0; --groups, x += 8) {
         StoreTestedPixels8(p.screen, x, TestAndStoreDepths8(p.depth, x, xR, z8), pixel8);
         z8 = _mm256_add_epi32(z8, dz8);
     }

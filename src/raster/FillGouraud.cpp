@@ -184,7 +184,7 @@ inline void FillGouraudSpan(int y, int x0, __m128i v0, int x1, __m128i v1, const
     const __m128i four = _mm_slli_epi32(steps, 2), dz4 = _mm_shuffle_epi32(four, 0xFF);
 
     // Groups of four from the left end. Few branches: spans are short and their widths vary.
-    for (int groups = SpanGroups(x, xR, cells.right, 4); groups > 0; --groups, x += 4) {
+    for (int groups = SpanGroups<4>(x, xR, cells.right); groups > 0; --groups, x += 4) {
         StoreTestedPixels(screen, x, TestAndStoreDepths(depth, x, xR, z4), PackPixels(p0, p1, p2, p3));
         z4 = _mm_add_epi32(z4, dz4);
         p0 = _mm_add_epi32(p0, four);
@@ -233,7 +233,7 @@ LUMENAR_WIDE inline void FillGouraudSpanWide(int y, int x0, __m128i v0, int x1, 
     __m256i z8 = DepthLanes8(p0, p1, p2, p3);
     const __m256i eight = _mm256_slli_epi32(s, 3), dz8 = _mm256_shuffle_epi32(eight, 0xFF);
 
-    for (int groups = SpanGroups(x, xR, cells.right, 8); groups > 0; --groups, x += 8) {
+    for (int groups = SpanGroups<8>(x, xR, cells.right); groups > 0; --groups, x += 8) {
         StoreTestedPixels8(screen, x, TestAndStoreDepths8(depth, x, xR, z8), PackPixels8(p0, p1, p2, p3));
         z8 = _mm256_add_epi32(z8, dz8);
         p0 = _mm256_add_epi32(p0, eight);

@@ -36,9 +36,9 @@ inline void MarkShortRun(uint8_t* p, int n) {
 // Marks pixels xL .. xR-1 of row y as shadowed. Only the marks are set per span; the darkening
 // follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
 // only once and a span costs no more than setting its bytes.
-// The caller passes rows 1 .. H-1 only.
-[[gnu::always_inline]] inline void FillShadowSpan(int y, int x0, int x1, const RasterTarget& target, uint8_t* mask) {
-    const int width = target.width;
+// The caller passes rows 1 .. H-1 only, and the width as a value of its own: the mask's byte
+// stores could change any record in memory, so a width read from one is read again at every row.
+[[gnu::always_inline]] inline void FillShadowSpan(int y, int x0, int x1, int width, uint8_t* mask) {
     SpanEnds s;
     if (!OrderSpan(x0, x1, 0, width, &s)) return;
     ClipSpan(&s, 0, width);
@@ -70,7 +70,7 @@ void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand
     if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
     // Rows drawn: 1 .. H-1 within the band. The edges jump over the rows above, k steps being k
     // additions exactly.
-    const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi);
+    const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi), width = target.width;
     if (yC <= top || yA >= end) return;
 
     const int64_t sAC = ShadowSlope(xC - xA, yC - yA), sAB = ShadowSlope(xB - xA, yB - yA);
@@ -79,12 +79,12 @@ void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand
     int row = std::max(yA, top);
     int64_t xLong = xStartA + sAC * (row - yA), xShort = xStartA + sAB * (row - yA);
     for (; row < yB && row < end; ++row, xLong += sAC, xShort += sAB)
-        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
+        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), width, shadowMask);
     row = std::max(yB, top);
     xLong = xStartA + sAC * (row - yA);
     xShort = int64_t(xB) * 65536 + sBC * (row - yB);
     for (; row < yC && row < end; ++row, xLong += sAC, xShort += sBC)
-        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), target, shadowMask);
+        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), width, shadowMask);
 }
 
 // Sixteen pixels at a time; most groups of a frame carry no mark and are passed over. W is a

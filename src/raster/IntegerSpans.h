@@ -22,9 +22,10 @@ inline SpanCells SpanCellsOf(const WorkerBand& band, const RasterTarget& target)
 // reads and rewrites unchanged the cells up to the group's end, which is allowed only while they
 // are this worker's own (left of `right`); otherwise that group is not taken and its pixels go
 // one by one.
-inline int SpanGroups(int x, int xR, int right, int lanes) {
-    const int groups = (xR - x + lanes - 1) / lanes;
-    return x + lanes * groups > right ? (xR - x) / lanes : groups;
+template <int lanes>
+inline int SpanGroups(int x, int xR, int right) {
+    const int groups = int(unsigned(xR - x + lanes - 1) / lanes);   // xR > x
+    return x + lanes * groups > right ? int(unsigned(xR - x) / lanes) : groups;
 }
 
 // ---- eight lanes ----
