@@ -63,6 +63,53 @@ void SetSpotLightColour(const Vec3f& position, const Vec3f& normal, ScreenVertex
     v->r = c[1];
 }
 
+// SetSpotLightColour for vertices first .. end-1, four at a time with the same float operations
+// in the same order (the vector reciprocal square root is the scalar one lane by lane; max and min
+// pick exactly as the scalar comparisons do, also for non-numbers), the last ones alone.
+void SetSpotLightColours(uint32_t first, uint32_t end, ScreenVertex* table) {
+    const float* s = gMaterial.spotLightPosition;
+    const __m128 sx = _mm_set1_ps(s[0]), sy = _mm_set1_ps(s[1]), sz = _mm_set1_ps(s[2]);
+    const LightSource& light = gMaterial.lights[0];
+    __m128 specular[3], diffuse[3], ambient[3];
+    for (int j = 0; j < 3; ++j) {
+        specular[j] = _mm_set1_ps(float(light.specular[j]));
+        diffuse[j] = _mm_set1_ps(float(light.diffuse[j]));
+        ambient[j] = _mm_set1_ps(float(light.ambient[j]));
+    }
+    const __m128 zero = _mm_setzero_ps(), limit = _mm_set1_ps(255.0f);
+    const Vec3f* p = gMesh.viewVertices;
+    const Vec3f* n = gMesh.viewVertexNormals;
+    uint32_t k = first;
+    for (; k + 4 <= end; k += 4) {
+        __m128 dx = _mm_sub_ps(sx, _mm_setr_ps(p[k].x, p[k + 1].x, p[k + 2].x, p[k + 3].x));
+        __m128 dy = _mm_sub_ps(sy, _mm_setr_ps(p[k].y, p[k + 1].y, p[k + 2].y, p[k + 3].y));
+        __m128 dz = _mm_sub_ps(sz, _mm_setr_ps(p[k].z, p[k + 1].z, p[k + 2].z, p[k + 3].z));
+        const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        dx = _mm_mul_ps(dx, r);
+        dy = _mm_mul_ps(dy, r);
+        dz = _mm_mul_ps(dz, r);
+        const __m128 nx = _mm_setr_ps(n[k].x, n[k + 1].x, n[k + 2].x, n[k + 3].x);
+        const __m128 ny = _mm_setr_ps(n[k].y, n[k + 1].y, n[k + 2].y, n[k + 3].y);
+        const __m128 nz = _mm_setr_ps(n[k].z, n[k + 1].z, n[k + 2].z, n[k + 3].z);
+        const __m128 d = _mm_max_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz)), zero);
+        __m128 power = d;
+        for (int i = 0; i < 5; ++i) power = _mm_mul_ps(power, power);   // d^32
+        alignas(16) int32_t c[3][4];
+        for (int j = 0; j < 3; ++j) {
+            const __m128 value =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(power, specular[j]), diffuse[j]), _mm_mul_ps(d, ambient[j]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(c[j]), _mm_cvtps_epi32(_mm_min_ps(value, limit)));
+        }
+        for (int i = 0; i < 4; ++i) {
+            table[k + i].b = uint16_t(c[2][i]);
+            table[k + i].g = uint16_t(c[0][i]);
+            table[k + i].r = uint16_t(c[1][i]);
+        }
+    }
+    for (; k < end; ++k) SetSpotLightColour(p[k], n[k], &table[k]);
+}
+
 void SetLightMapColour(const Vec3f& normal, ScreenVertex* v) {
     const uint32_t texel = LightMapTexel(normal);
     v->b = uint16_t(texel & 0xFF);
@@ -162,7 +209,13 @@ void ConvertVertex(const DrawModeInfo& tm, uint32_t k, ScreenVertex* v) {
         SetSpotLightColour(gMesh.viewVertices[k], gMesh.viewVertexNormals[k], v);
 }
 
+// The spot-lit vertices (mode 0) take their other values one by one and their colours four at a time.
 void ConvertVertices(const DrawModeInfo& tm, uint32_t first, uint32_t end, ScreenVertex* table) {
+    if (tm.vertexColour == VertexColour::SpotLight) {
+        for (uint32_t k = first; k < end; ++k) SetVertexValues(k, &table[k]);
+        SetSpotLightColours(first, end, table);
+        return;
+    }
     for (uint32_t k = first; k < end; ++k) ConvertVertex(tm, k, &table[k]);
 }
 

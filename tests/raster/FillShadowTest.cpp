@@ -269,3 +269,40 @@ TEST_F(ShadowFrameTest, VerticesProjectedInGroupsAndAloneCastTheSameShadow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spot-light colours are made four vertices at a time and the last vertices one by one: the
+// same vertices give the same mesh pixels either way, lit head-on (the highlight), at a slant and
+// from behind (no light but the constant term). Each worker converts the whole table here, so the
+// groups are those of the vertex numbers.
+TEST_F(ShadowFrameTest, SpotLitVerticesInGroupsAndAloneGetTheSameColours) {
+    const std::vector<Vec3f> corners = {{4, 3, -50}, {36, 8, -40}, {10, 37, -60}};
+    const std::vector<Vec3f> normals = {{-0.47f, -0.47f, -0.75f}, {0.6f, 0.0f, -0.8f}, {0.0f, 0.3f, 0.95f}};
+    std::vector<uint32_t> frames[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        // Vertices 0 .. 3 go as one group, 4 .. 6 one by one.
+        SetScreenMesh({corners[0], corners[1], corners[2], {1, 1, 0}, corners[0], corners[1], corners[2]},
+                      {copy == 0 ? Triangle{0, 1, 2} : Triangle{4, 5, 6}}, kW, kH);
+        for (int k = 0; k < 7; ++k) gMesh.vertexNormals[k] = normals[k % 4 == 3 ? 0 : k % 4];
+        RenderFrame();   // the frame's own state; then the two bands drawn as whole tables
+        FillCells(gFrame.screenBuffer, kW * kH, 0);
+        FillCells(gFrame.depthBuffer, kW * kH, kDepthClearInteger);
+        TransformVertices();
+        RotateNormals();
+        ProjectShadowPoints();
+        CentreViewVertices();
+        PrepareRasterTarget();
+        for (int band = 0; band < 2; ++band) DrawShadowsThenMesh(band);
+        frames[copy].assign(gFrame.screenBuffer, gFrame.screenBuffer + kW * kH);
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    std::vector<uint32_t> meshColours;
+    for (int i = 0; i < kW * kH; ++i)
+        if (int32_t(gFrame.depthBuffer[i]) < 5500 * 256) meshColours.push_back(frames[0][i]);
+    std::sort(meshColours.begin(), meshColours.end());
+    ASSERT_GT(meshColours.size(), 300u);
+    EXPECT_GT(std::unique(meshColours.begin(), meshColours.end()) - meshColours.begin(), 20) << "the colours vary";
+}
+
+}  // namespace
