@@ -134,6 +134,18 @@ protected:
     void TearDown() override { ResetMesh(); }
     static uint32_t Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
     static int32_t Depth(int x, int y) { return int32_t(gFrame.depthBuffer[y * kW + x]); }
+    // The frame without the frame driver: cleared, transformed, then the shadows and the mesh of
+    // each band in turn, each band's worker converting the whole vertex table.
+    static void DrawBandsOneAfterTheOther() {
+        FillCells(gFrame.screenBuffer, kW * kH, 0);
+        FillCells(gFrame.depthBuffer, kW * kH, kDepthClearInteger);
+        TransformVertices();
+        RotateNormals();
+        ProjectShadowPoints();
+        CentreViewVertices();
+        PrepareRasterTarget();
+        for (int band = 0; band < 2; ++band) DrawShadowsThenMesh(band);
+    }
     std::vector<uint32_t> texture = std::vector<uint32_t>(kImageCells);
 };
 
@@ -208,14 +220,7 @@ TEST_F(ShadowFrameTest, KeptBackdropGivesTheFrameOfClearBackdropAndMeshAndFollow
         return cells;
     };
     const auto drawnWithout = [&] {
-        FillCells(gFrame.screenBuffer, kW * kH, 0);
-        FillCells(gFrame.depthBuffer, kW * kH, kDepthClearInteger);
-        TransformVertices();
-        RotateNormals();
-        ProjectShadowPoints();
-        CentreViewVertices();
-        PrepareRasterTarget();
-        for (int band = 0; band < 2; ++band) DrawShadowsThenMesh(band);
+        DrawBandsOneAfterTheOther();
         return snapshot();
     };
     for (int round = 0; round < 2; ++round) {   // the first frame draws the kept picture, the second reuses it
@@ -286,14 +291,7 @@ TEST_F(ShadowFrameTest, SpotLitVerticesInGroupsAndAloneGetTheSameColours) {
                       {copy == 0 ? Triangle{0, 1, 2} : Triangle{4, 5, 6}}, kW, kH);
         for (int k = 0; k < 7; ++k) gMesh.vertexNormals[k] = normals[k % 4 == 3 ? 0 : k % 4];
         RenderFrame();   // the frame's own state; then the two bands drawn as whole tables
-        FillCells(gFrame.screenBuffer, kW * kH, 0);
-        FillCells(gFrame.depthBuffer, kW * kH, kDepthClearInteger);
-        TransformVertices();
-        RotateNormals();
-        ProjectShadowPoints();
-        CentreViewVertices();
-        PrepareRasterTarget();
-        for (int band = 0; band < 2; ++band) DrawShadowsThenMesh(band);
+        DrawBandsOneAfterTheOther();
         frames[copy].assign(gFrame.screenBuffer, gFrame.screenBuffer + kW * kH);
     }
     EXPECT_EQ(frames[0], frames[1]);
