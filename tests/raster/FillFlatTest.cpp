@@ -134,14 +134,7 @@ TEST(FillFlat, IntegerSpansMatchThePixelByPixelRule) {
 // Mode 1 triangle by the rules: stable sort, direct (truncating) edge steps of x in 22.10 and of
 // the 16-bit depth difference in 24.8, the short edge restarted at B, spans of the integer x.
 void ReferenceTriangle(RasterFixture& f, ScreenVertex a, ScreenVertex b, ScreenVertex c) {
-    for (;;) {
-        if (a.y > b.y) std::swap(a, b);
-        if (b.y > c.y) {
-            std::swap(b, c);
-            continue;
-        }
-        break;
-    }
+    SortByRows(a, b, c);
     struct Edge { int32_t x, z, dx, dz; };
     auto make = [](const ScreenVertex& p, const ScreenVertex& q) {
         const int n = q.y - p.y;

@@ -53,14 +53,7 @@ void ReferenceSpan(RasterFixture& f, int y, End e0, End e1) {
 // The whole triangle by the rules: stable sort, reciprocal edge steps of 16-bit differences, rows
 // yA .. yC-1 with the short edge restarted at B, spans of the edges' integer parts.
 void ReferenceTriangle(RasterFixture& f, ScreenVertex a, ScreenVertex b, ScreenVertex c) {
-    for (;;) {
-        if (a.y > b.y) std::swap(a, b);
-        if (b.y > c.y) {
-            std::swap(b, c);
-            continue;
-        }
-        break;
-    }
+    SortByRows(a, b, c);
     struct Edge { int32_t x, z, b, g, r, dx, dz, db, dg, dr; };
     auto make = [](const ScreenVertex& p, const ScreenVertex& q) {
         Edge e{p.x * 256, p.z * 256, p.b * 256, p.g * 256, p.r * 256, 0, 0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
@@ -110,6 +111,18 @@ inline ScreenVertex MakeVertex(int x, int y, int z = 0) {
     v.y = int16_t(y);
     v.z = int16_t(z);
     return v;
+}
+// The fillers' vertex sort written out for the reference triangles: swap 0,1 if y0 > y1; swap 1,2
+// if y1 > y2 and start again; ties keep their order.
+inline void SortByRows(ScreenVertex& a, ScreenVertex& b, ScreenVertex& c) {
+    for (;;) {
+        if (a.y > b.y) std::swap(a, b);
+        if (b.y > c.y) {
+            std::swap(b, c);
+            continue;
+        }
+        return;
+    }
 }
 inline ScreenVertex MakeColourVertex(int x, int y, int z, int b, int g, int r) {
     ScreenVertex v = MakeVertex(x, y, z);
