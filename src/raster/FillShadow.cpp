@@ -33,19 +33,19 @@ inline void MarkShortRun(uint8_t* p, int n) {
     _mm_storeu_si128(cells, _mm_or_si128(_mm_loadu_si128(cells), run));
 }
 
-// Marks pixels xL .. xR-1 of row y as shadowed. Only the marks are set per span; the darkening
-// follows once per frame over the marked pixels, so overlapping shadow triangles darken a pixel
-// only once and a span costs no more than setting its bytes.
-// The caller passes rows 1 .. H-1 only, and the width as a value of its own: the mask's byte
-// stores could change any record in memory, so a width read from one is read again at every row.
-[[gnu::always_inline]] inline void FillShadowSpan(int y, int x0, int x1, int width, uint8_t* mask) {
-    SpanEnds s;
-    if (!OrderSpan(x0, x1, 0, width, &s)) return;
-    ClipSpan(&s, 0, width);
-    uint8_t* first = mask + size_t(y) * size_t(width) + s.xL;
-    const int n = s.xR - s.xL;
-    if (n < 16 && s.xL + 16 <= width) MarkShortRun(first, n);
-    else MarkBytes(first, n);
+// Marks the pixels between the two edge x of one row as shadowed (xL .. xR-1, clipped to the
+// row; equal x mark nothing). Only the marks are set per span; the darkening follows once per
+// frame over the marked pixels, so overlapping shadow triangles darken a pixel only once and a
+// span costs no more than setting its bytes. The caller passes the row's cells of rows 1 .. H-1
+// only, and the width as a value of its own: the mask's byte stores could change any record in
+// memory, so a width read from one would be read again at every row.
+[[gnu::always_inline]] inline void FillShadowSpan(uint8_t* row, int x0, int x1, int width) {
+    // Ordering then clipping leaves an empty range exactly for the spans that draw nothing.
+    const int xL = std::max(std::min(x0, x1), 0), xR = std::min(std::max(x0, x1), width);
+    if (xL >= xR) return;
+    const int n = xR - xL;
+    if (n < 16 && xL + 16 <= width) MarkShortRun(row + xL, n);
+    else MarkBytes(row + xL, n);
 }
 
 // Truncating, in 64 bits; a difference that fits 16 bits signed gives a product that fits 32,
@@ -76,15 +76,16 @@ void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand
     const int64_t sAC = ShadowSlope(xC - xA, yC - yA), sAB = ShadowSlope(xB - xA, yB - yA);
     const int64_t sBC = ShadowSlope(xC - xB, yC - yB);
     const int64_t xStartA = int64_t(xA) * 65536;
+    const auto rowCells = [&](int row) { return shadowMask + size_t(row) * size_t(width); };
     int row = std::max(yA, top);
     int64_t xLong = xStartA + sAC * (row - yA), xShort = xStartA + sAB * (row - yA);
-    for (; row < yB && row < end; ++row, xLong += sAC, xShort += sAB)
-        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), width, shadowMask);
+    for (uint8_t* cells = rowCells(row); row < yB && row < end; ++row, cells += width, xLong += sAC, xShort += sAB)
+        FillShadowSpan(cells, int(xLong >> 16), int(xShort >> 16), width);
     row = std::max(yB, top);
     xLong = xStartA + sAC * (row - yA);
     xShort = int64_t(xB) * 65536 + sBC * (row - yB);
-    for (; row < yC && row < end; ++row, xLong += sAC, xShort += sBC)
-        FillShadowSpan(row, int(xLong >> 16), int(xShort >> 16), width, shadowMask);
+    for (uint8_t* cells = rowCells(row); row < yC && row < end; ++row, cells += width, xLong += sAC, xShort += sBC)
+        FillShadowSpan(cells, int(xLong >> 16), int(xShort >> 16), width);
 }
 
 // Sixteen pixels at a time; most groups of a frame carry no mark and are passed over. W is a
