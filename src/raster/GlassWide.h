@@ -5,21 +5,33 @@
 //
 // Sections: loading - depth - light - picture
 #pragma once
+#include <cstring>
 #include "raster/GlassWalk.h"
 #include "raster/WideLanes.h"
+
+// The eight-lane shaders' entry, shade.Wide(queue): the whole padded queue, eight entries at a
+// time, with every call they make inlined (the light and texture helpers keep their values in
+// registers instead of passing them through memory).
+#define LUMENAR_WIDE_RUN __attribute__((target("avx2"), flatten))
 
 // ---- loading ----
 
 struct WideGroup {
     __m256 nx, ny, nz, nw, z, u, v;
+    const uint32_t* cell;   // the eight cells
+    int count;              // valid lanes, 1 .. 8; lanes from count on repeat the last pixel
 };
 
 LUMENAR_WIDE inline WideGroup LoadWide(const GlassQueue& q, int first) {
     __m256 n[4], a[4];
     Transpose8(&q.normal[first], n);
     Transpose8(&q.attr[first], a);
-    return {n[0], n[1], n[2], n[3], a[0], a[1], a[2]};
+    return {n[0], n[1], n[2], n[3], a[0], a[1], a[2], &q.cell[first], std::min(8, q.count - first)};
 }
+
+// Eight neighbours of one row (the queue's cells of one triangle only grow): one load or store
+// serves the whole group.
+inline bool WideInOneRun(const WideGroup& g) { return g.count == 8 && g.cell[7] - g.cell[0] == 7; }
 
 // ---- depth ----
 
@@ -31,17 +43,51 @@ LUMENAR_WIDE inline __m256 WideNearDepth(__m256 z, __m256 stored) {
 }
 
 // The same at the eight cells' depths.
-LUMENAR_WIDE inline __m256 WideFront(const float* depth, const uint32_t* cell, __m256 z) {
-    const __m256 stored = _mm256_setr_ps(depth[cell[0]], depth[cell[1]], depth[cell[2]], depth[cell[3]],
-                                         depth[cell[4]], depth[cell[5]], depth[cell[6]], depth[cell[7]]);
-    return WideNearDepth(z, stored);
+LUMENAR_WIDE inline __m256 WideFront(const float* depth, const WideGroup& g) {
+    const uint32_t* cell = g.cell;
+    const __m256 stored = WideInOneRun(g) ? _mm256_loadu_ps(depth + cell[0])
+                                          : _mm256_setr_ps(depth[cell[0]], depth[cell[1]], depth[cell[2]], depth[cell[3]],
+                                                           depth[cell[4]], depth[cell[5]], depth[cell[6]], depth[cell[7]]);
+    return WideNearDepth(g.z, stored);
 }
 
 // ---- light ----
 
+// Every light constant as a vector of eight equal lanes, indexed as LightLanes.
+struct WideLights {
+    __m256 x[3], y[3], z[3];
+    __m256 diffuse[3][4], ambient[3][4], specular[3][4];
+};
+
+// The eight-lane constants of three lights. Each worker thread keeps the last ones it spread and
+// spreads again only when the lights differ, so a frame of many small triangles spreads them once.
+LUMENAR_WIDE inline const WideLights& WideLightsOf(const LightVector* lights) {
+    struct Spread {
+        LightVector source[3];
+        WideLights lanes;
+        bool filled;
+    };
+    static thread_local Spread spread{};
+    if (!spread.filled || std::memcmp(spread.source, lights, sizeof spread.source) != 0) {
+        std::memcpy(spread.source, lights, sizeof spread.source);
+        for (int k = 0; k < 3; ++k) {
+            spread.lanes.x[k] = _mm256_set1_ps(lights[k].direction[0]);
+            spread.lanes.y[k] = _mm256_set1_ps(lights[k].direction[1]);
+            spread.lanes.z[k] = _mm256_set1_ps(lights[k].direction[2]);
+            for (int c = 0; c < 4; ++c) {
+                spread.lanes.diffuse[k][c] = _mm256_set1_ps(lights[k].diffuse[c]);
+                spread.lanes.ambient[k][c] = _mm256_set1_ps(lights[k].ambient[c]);
+                spread.lanes.specular[k][c] = _mm256_set1_ps(lights[k].specular[c]);
+            }
+        }
+        spread.filled = true;
+    }
+    return spread.lanes;
+}
+
 // GlassLight on eight lanes.
 template <bool textured>
-LUMENAR_WIDE inline void WideLight(const WideGroup& g, __m256 front, const LightLanes& l, __m256 light[4]) {
+LUMENAR_WIDE inline void WideLight(const WideGroup& g, __m256 front, const WideLights& l, __m256 light[4]) {
     __m256 nx = g.nx, ny = g.ny, nz = g.nz;
     const __m256 length = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
                                         _mm256_add_ps(_mm256_mul_ps(nz, nz), _mm256_mul_ps(g.nw, g.nw)));
@@ -53,8 +99,7 @@ LUMENAR_WIDE inline void WideLight(const WideGroup& g, __m256 front, const Light
     __m256 d[3], s[3];
     #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
-        d[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, Spread(l.x[k])), _mm256_mul_ps(ny, Spread(l.y[k]))),
-                             _mm256_mul_ps(nz, Spread(l.z[k])));
+        d[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, l.x[k]), _mm256_mul_ps(ny, l.y[k])), _mm256_mul_ps(nz, l.z[k]));
     const bool anyFront = _mm256_movemask_ps(front) != 0;
     #pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
@@ -72,9 +117,9 @@ LUMENAR_WIDE inline void WideLight(const WideGroup& g, __m256 front, const Light
         __m256 m = _mm256_setzero_ps();
         #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
-            __m256 t = _mm256_mul_ps(d[k], Spread(l.diffuse[k][c]));
-            if (anyFront) t = _mm256_add_ps(t, _mm256_and_ps(front, _mm256_mul_ps(s[k], Spread(l.specular[k][c]))));
-            m = _mm256_max_ps(_mm256_add_ps(t, Spread(l.ambient[k][c])), m);
+            __m256 t = _mm256_mul_ps(d[k], l.diffuse[k][c]);
+            if (anyFront) t = _mm256_add_ps(t, _mm256_and_ps(front, _mm256_mul_ps(s[k], l.specular[k][c])));
+            m = _mm256_max_ps(_mm256_add_ps(t, l.ambient[k][c]), m);
         }
         light[c] = _mm256_min_ps(m, limit);
     }
@@ -82,16 +127,22 @@ LUMENAR_WIDE inline void WideLight(const WideGroup& g, __m256 front, const Light
 
 // ---- picture ----
 
-// Packs the eight lanes' channels by halves as the four-lane path does and adds them onto the picture.
-LUMENAR_WIDE inline void WideAddToScreen(uint32_t* screen, const GlassQueue& q, int first, const __m256i channel[4]) {
+// Packs the eight lanes' channels by halves as the four-lane path does and adds the valid lanes
+// onto the picture.
+LUMENAR_WIDE inline void WideAddToScreen(uint32_t* screen, const WideGroup& g, const __m256i channel[4]) {
     __m128i low[4], high[4];
     for (int c = 0; c < 4; ++c) {
         low[c] = _mm256_castsi256_si128(channel[c]);
         high[c] = _mm256_extracti128_si256(channel[c], 1);
     }
+    const __m128i first = PackChannels(low[0], low[1], low[2], low[3]);
+    const __m128i second = PackChannels(high[0], high[1], high[2], high[3]);
+    if (WideInOneRun(g)) {
+        __m256i* p = reinterpret_cast<__m256i*>(screen + g.cell[0]);
+        _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), PairInt(first, second)));
+        return;
+    }
     const __m128 none = _mm_setzero_ps();
-    const PixelGroup g0{none, none, none, none, none, none, none, &q.cell[first], 4};
-    const PixelGroup g1{none, none, none, none, none, none, none, &q.cell[first + 4], 4};
-    AddToScreen(screen, g0, PackChannels(low[0], low[1], low[2], low[3]));
-    AddToScreen(screen, g1, PackChannels(high[0], high[1], high[2], high[3]));
+    AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell, std::min(4, g.count)}, first);
+    if (g.count > 4) AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell + 4, g.count - 4}, second);
 }
