@@ -127,22 +127,45 @@ LUMENAR_WIDE inline void WideLight(const WideGroup& g, __m256 front, const WideL
 
 // ---- picture ----
 
+// PackChannels on each half: lanes 0 .. 3 give the low four pixels, lanes 4 .. 7 the high four
+// (the AVX2 packs and byte unpacks work within each half).
+LUMENAR_WIDE inline __m256i WidePackChannels(const __m256i channel[4]) {
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(channel[0], channel[1]), _mm256_packs_epi32(channel[2], channel[3]));
+    const __m256i pairs = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 8));
+    return _mm256_unpacklo_epi8(pairs, _mm256_srli_si256(pairs, 8));
+}
+
 // Packs the eight lanes' channels by halves as the four-lane path does and adds the valid lanes
 // onto the picture.
 LUMENAR_WIDE inline void WideAddToScreen(uint32_t* screen, const WideGroup& g, const __m256i channel[4]) {
-    __m128i low[4], high[4];
-    for (int c = 0; c < 4; ++c) {
-        low[c] = _mm256_castsi256_si128(channel[c]);
-        high[c] = _mm256_extracti128_si256(channel[c], 1);
-    }
-    const __m128i first = PackChannels(low[0], low[1], low[2], low[3]);
-    const __m128i second = PackChannels(high[0], high[1], high[2], high[3]);
+    const __m256i pixels = WidePackChannels(channel);
     if (WideInOneRun(g)) {
         __m256i* p = reinterpret_cast<__m256i*>(screen + g.cell[0]);
-        _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), PairInt(first, second)));
+        _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), pixels));
+        return;
+    }
+    const uint32_t* cell = g.cell;
+    if (g.count == 8) {   // eight distinct cells: read them all, add once, write each back
+        const __m256i sum = _mm256_adds_epu8(
+            _mm256_setr_epi32(int(screen[cell[0]]), int(screen[cell[1]]), int(screen[cell[2]]), int(screen[cell[3]]),
+                              int(screen[cell[4]]), int(screen[cell[5]]), int(screen[cell[6]]), int(screen[cell[7]])),
+            pixels);
+        const __m128i low = _mm256_castsi256_si128(sum), high = _mm256_extracti128_si256(sum, 1);
+        screen[cell[0]] = uint32_t(_mm_cvtsi128_si32(low));
+        screen[cell[1]] = uint32_t(_mm_extract_epi32(low, 1));
+        screen[cell[2]] = uint32_t(_mm_extract_epi32(low, 2));
+        screen[cell[3]] = uint32_t(_mm_extract_epi32(low, 3));
+        screen[cell[4]] = uint32_t(_mm_cvtsi128_si32(high));
+        screen[cell[5]] = uint32_t(_mm_extract_epi32(high, 1));
+        screen[cell[6]] = uint32_t(_mm_extract_epi32(high, 2));
+        screen[cell[7]] = uint32_t(_mm_extract_epi32(high, 3));
         return;
     }
     const __m128 none = _mm_setzero_ps();
-    AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell, std::min(4, g.count)}, first);
-    if (g.count > 4) AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell + 4, g.count - 4}, second);
+    AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell, std::min(4, g.count)},
+                _mm256_castsi256_si128(pixels));
+    if (g.count > 4)
+        AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell + 4, g.count - 4},
+                    _mm256_extracti128_si256(pixels, 1));
 }
