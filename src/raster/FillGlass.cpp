@@ -93,7 +93,7 @@ void FillGlassTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const Scr
     LightLanes lanes;
     const GlassShade shade{FourLaneLights(target.lights, &lanes), target.lights, static_cast<const float*>(target.depth),
                            target.screen};
-    WalkGlassTriangle<false>(v0, v1, v2, band, target.width, shade);
+    WalkLayerTriangle<false>(v0, v1, v2, band, target.width, shade);
 }
 
 void FillGlassSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,
@@ -110,7 +110,7 @@ void FillGlassTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, c
     LightLanes lanes;
     const TexturedGlassShade shade{FourLaneLights(target.lights, &lanes), target.lights,
                                    static_cast<const float*>(target.depth), target.screen, target.texture};
-    WalkGlassTriangle<true>(v0, v1, v2, band, target.width, shade);
+    WalkLayerTriangle<true>(v0, v1, v2, band, target.width, shade);
 }
 
 void FillGlassTexturedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,

@@ -114,7 +114,7 @@ void FillWeightedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const 
     LightLanes lanes;
     const WeightedShade shade{FourLaneLights(target.lights, &lanes), target.lights,
                               static_cast<const float*>(target.depth), target.screen, target.texture};
-    WalkGlassTriangle<true>(v0, v1, v2, WeightedRows(band, target.height), target.width, shade);
+    WalkLayerTriangle<true>(v0, v1, v2, WeightedRows(band, target.height), target.width, shade);
 }
 
 void FillWeightedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,

@@ -27,17 +27,22 @@ struct PixelGroup {
 
 constexpr int kGlassQueueCapacity = 128;
 
+// Each entry holds a pixel's attr lanes (depth, u, v, 0) in floats 0 .. 3 and its normal in 4 .. 7.
 struct GlassQueue {
-    alignas(32) float normal[kGlassQueueCapacity + 7][4];
-    alignas(32) float attr[kGlassQueueCapacity + 7][4];
+    alignas(32) float entry[kGlassQueueCapacity + 7][8];
     uint32_t cell[kGlassQueueCapacity + 7];
     int count = 0;
+
+    static float* Attr(float (&e)[8]) { return e; }
+    static float* Normal(float (&e)[8]) { return e + 4; }
+    static const float* Attr(const float (&e)[8]) { return e; }
+    static const float* Normal(const float (&e)[8]) { return e + 4; }
 
     // Copies the last queued pixel into the spare entries up to the next multiple of `lanes`.
     void Pad(int lanes) {
         for (int i = count; i & (lanes - 1); ++i) {
-            _mm_store_ps(normal[i], _mm_load_ps(normal[count - 1]));
-            _mm_store_ps(attr[i], _mm_load_ps(attr[count - 1]));
+            _mm_store_ps(Attr(entry[i]), _mm_load_ps(Attr(entry[count - 1])));
+            _mm_store_ps(Normal(entry[i]), _mm_load_ps(Normal(entry[count - 1])));
             cell[i] = cell[count - 1];
         }
     }
@@ -59,11 +64,11 @@ struct GlassQueue {
         }
         Pad(4);
         for (int i = 0; i < count; i += 4) {
-            __m128 nx = _mm_load_ps(normal[i]), ny = _mm_load_ps(normal[i + 1]);
-            __m128 nz = _mm_load_ps(normal[i + 2]), nw = _mm_load_ps(normal[i + 3]);
+            __m128 nx = _mm_load_ps(Normal(entry[i])), ny = _mm_load_ps(Normal(entry[i + 1]));
+            __m128 nz = _mm_load_ps(Normal(entry[i + 2])), nw = _mm_load_ps(Normal(entry[i + 3]));
             _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-            __m128 z = _mm_load_ps(attr[i]), u = _mm_load_ps(attr[i + 1]);
-            __m128 v = _mm_load_ps(attr[i + 2]), spare = _mm_load_ps(attr[i + 3]);
+            __m128 z = _mm_load_ps(Attr(entry[i])), u = _mm_load_ps(Attr(entry[i + 1]));
+            __m128 v = _mm_load_ps(Attr(entry[i + 2])), spare = _mm_load_ps(Attr(entry[i + 3]));
             if constexpr (Shade::kTextured) {
                 _MM_TRANSPOSE4_PS(z, u, v, spare);
             } else {   // only the depths, lane 0 of each entry
@@ -92,8 +97,8 @@ inline void QueueSpan(int y, const PixelEnd& e0, const PixelEnd& e1, const Worke
         const int stop = std::min(xEnd, x + (kGlassQueueCapacity - q.count));
         int i = q.count;
         for (; x < stop; ++x, ++i, ++cell) {
-            _mm_store_ps(q.normal[i], normal);
-            _mm_store_ps(q.attr[i], attr);
+            _mm_store_ps(GlassQueue::Normal(q.entry[i]), normal);
+            _mm_store_ps(GlassQueue::Attr(q.entry[i]), attr);
             q.cell[i] = cell;
             normal = _mm_add_ps(normal, normalStep);
             attr = _mm_add_ps(attr, attrStep);

@@ -3,7 +3,7 @@
 // four. Only the processor's AVX2 instructions and no fused multiply-add, so every lane rounds as
 // its four-lane twin does; used where WideShading() says the processor has them.
 //
-// Sections: loading - depth - light - picture
+// Sections: loading - depth - light - picture - walk
 #pragma once
 #include <cstring>
 #include "raster/GlassWalk.h"
@@ -11,8 +11,8 @@
 
 // The eight-lane shaders' entry, shade.Wide(queue): the whole padded queue, eight entries at a
 // time, with every call they make inlined (the light and texture helpers keep their values in
-// registers instead of passing them through memory).
-#define LUMENAR_WIDE_RUN __attribute__((target("avx2"), flatten))
+// registers instead of passing them through memory); called once per flush, never inlined itself.
+#define LUMENAR_WIDE_RUN __attribute__((target("avx2"), flatten, noinline))
 
 // ---- loading ----
 
@@ -23,9 +23,15 @@ struct WideGroup {
 };
 
 LUMENAR_WIDE inline WideGroup LoadWide(const GlassQueue& q, int first) {
-    __m256 n[4], a[4];
-    Transpose8(&q.normal[first], n);
-    Transpose8(&q.attr[first], a);
+    const float (*e)[8] = &q.entry[first];
+    __m256 attrRows[4], normalRows[4], n[4], a[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m256 low = _mm256_load_ps(e[j]), high = _mm256_load_ps(e[j + 4]);
+        attrRows[j] = _mm256_permute2f128_ps(low, high, 0x20);
+        normalRows[j] = _mm256_permute2f128_ps(low, high, 0x31);
+    }
+    TransposeHalves(normalRows[0], normalRows[1], normalRows[2], normalRows[3], n);
+    TransposeHalves(attrRows[0], attrRows[1], attrRows[2], attrRows[3], a);
     return {n[0], n[1], n[2], n[3], a[0], a[1], a[2], &q.cell[first], std::min(8, q.count - first)};
 }
 
@@ -168,4 +174,91 @@ LUMENAR_WIDE inline void WideAddToScreen(uint32_t* screen, const WideGroup& g, c
     if (g.count > 4)
         AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell + 4, g.count - 4},
                     _mm256_extracti128_si256(pixels, 1));
+}
+
+// ---- walk ----
+
+// NormalEdge with its attr lanes in lanes 0 .. 3 and its normal in 4 .. 7, stepped by one
+// eight-lane sum: each lane steps as its four-lane twin does.
+template <bool textured>
+struct WideNormalEdge {
+    int x, xStep;
+    __m256 value, step;
+
+    LUMENAR_WIDE WideNormalEdge(const ScreenVertex* from, const ScreenVertex* to)
+        : x(from->x * 1024), value(Pair(LoadAttr(from, textured), _mm_load_ps(from->n))) {
+        const int rows = to->y - from->y;
+        xStep = DirectStep(DeltaX(from->x, to->x), 10, rows);
+        if (rows <= 0) {
+            step = _mm256_setzero_ps();
+            return;
+        }
+        step = _mm256_div_ps(_mm256_sub_ps(Pair(LoadAttr(to, textured), _mm_load_ps(to->n)), value),
+                             _mm256_set1_ps(float(rows)));
+    }
+    LUMENAR_WIDE void Advance() {
+        x += xStep;
+        value = _mm256_add_ps(value, step);
+    }
+    LUMENAR_WIDE void Skip(int rows) {
+        x += xStep * rows;
+        for (int k = 0; k < rows; ++k) value = _mm256_add_ps(value, step);
+    }
+};
+
+// Shades the padded queue on eight lanes and empties it.
+template <class Shade>
+LUMENAR_WIDE inline void WideFlush(GlassQueue& q, const Shade& shade) {
+    if (q.count == 0) return;
+    q.Pad(8);
+    shade.Wide(q);
+    q.count = 0;
+}
+
+// QueueSpan from eight-lane edges: the same ordering, clipping, steps and sums, one entry stored
+// per pixel.
+template <bool textured, class Shade>
+LUMENAR_WIDE inline void QueueWideSpan(int y, const WideNormalEdge<textured>& e0, const WideNormalEdge<textured>& e1,
+                                       const WorkerBand& band, int width, GlassQueue& q, const Shade& shade) {
+    if (y < band.rowLo || y >= band.rowHi) return;
+    const int lo = SpanLeftLimit(band), hi = SpanRightLimit(band, width);
+    SpanEnds s;
+    if (!OrderSpan(e0.x >> 10, e1.x >> 10, lo, hi, &s)) return;
+    const __m256 left = s.secondIsLeft ? e1.value : e0.value, right = s.secondIsLeft ? e0.value : e1.value;
+    const __m256 step = _mm256_div_ps(_mm256_sub_ps(right, left), _mm256_set1_ps(float(s.xR - s.xL)));
+    __m256 value = left;
+    if (int k = ClipSpan(&s, lo, hi)) value = _mm256_add_ps(left, _mm256_mul_ps(step, _mm256_set1_ps(float(k))));
+    uint32_t cell = uint32_t(y) * uint32_t(width) + uint32_t(s.xL);
+    for (int x = s.xL; x < s.xR;) {
+        if (q.count == kGlassQueueCapacity) WideFlush(q, shade);
+        const int stop = std::min(s.xR, x + (kGlassQueueCapacity - q.count));
+        int i = q.count;
+        for (; x < stop; ++x, ++i, ++cell) {
+            _mm256_store_ps(q.entry[i], value);
+            q.cell[i] = cell;
+            value = _mm256_add_ps(value, step);
+        }
+        q.count = i;
+    }
+}
+
+// WalkGlassTriangle on eight-lane edges and spans, with everything but the shader inlined.
+template <bool textured, class Shade>
+__attribute__((target("avx2"), flatten)) inline void WalkWideTriangle(const ScreenVertex* a, const ScreenVertex* b,
+                                                                      const ScreenVertex* c, const WorkerBand& band,
+                                                                      int width, const Shade& shade) {
+    using Edge = WideNormalEdge<textured>;
+    GlassQueue q;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
+        QueueWideSpan(y, e0, e1, band, width, q, shade);
+    });
+    WideFlush(q, shade);
+}
+
+// The triangle walk of the glass and weighted fillers: eight lanes where the processor has them.
+template <bool textured, class Shade>
+inline void WalkLayerTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                              const WorkerBand& band, int width, const Shade& shade) {
+    if (WideShading()) WalkWideTriangle<textured>(a, b, c, band, width, shade);
+    else WalkGlassTriangle<textured>(a, b, c, band, width, shade);
 }
