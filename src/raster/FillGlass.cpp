@@ -21,6 +21,12 @@ struct GlassShade {
     const float* depth;
     uint32_t* screen;
 
+    // The cache lines the shader will read at a queued cell, asked for when the span is queued.
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
+        _mm_prefetch(reinterpret_cast<const char*>(depth + cell), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
+    }
+
     LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
         const WideLights& w = WideLightsOf(lights);
         for (int first = 0; first < q.count; first += 8) {
@@ -54,6 +60,12 @@ struct TexturedGlassShade {
     const float* depth;
     uint32_t* screen;
     const uint32_t* texture;
+
+    // The cache lines the shader will read at a queued cell, asked for when the span is queued.
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
+        _mm_prefetch(reinterpret_cast<const char*>(depth + cell), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
+    }
 
     LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
         const WideLights& w = WideLightsOf(lights);

@@ -37,6 +37,12 @@ struct WeightedShade {
     const uint32_t* texture;
 
     // The same on eight lanes (GlassWide.h).
+    // The cache lines the shader will read at a queued cell, asked for when the span is queued.
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
+        _mm_prefetch(reinterpret_cast<const char*>(slots + size_t(cell) * 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
+    }
+
     LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
         const WideLights& w = WideLightsOf(lights);
         for (int first = 0; first < q.count; first += 8) {

@@ -74,7 +74,13 @@ LUMENAR_WIDE inline const WideLights& WideLightsOf(const LightVector* lights) {
         bool filled;
     };
     static thread_local Spread spread{};
-    if (!spread.filled || std::memcmp(spread.source, lights, sizeof spread.source) != 0) {
+    // The three lights are 192 bytes: six eight-lane words, compared bit for bit.
+    const __m256i* now = reinterpret_cast<const __m256i*>(lights);
+    const __m256i* kept = reinterpret_cast<const __m256i*>(spread.source);
+    __m256i differ = _mm256_setzero_si256();
+    for (int k = 0; k < 6; ++k)
+        differ = _mm256_or_si256(differ, _mm256_xor_si256(_mm256_loadu_si256(now + k), _mm256_loadu_si256(kept + k)));
+    if (!spread.filled || !_mm256_testz_si256(differ, differ)) {
         std::memcpy(spread.source, lights, sizeof spread.source);
         for (int k = 0; k < 3; ++k) {
             spread.lanes.x[k] = _mm256_set1_ps(lights[k].direction[0]);
@@ -229,6 +235,8 @@ LUMENAR_WIDE inline void QueueWideSpan(int y, const WideNormalEdge<textured>& e0
     __m256 value = left;
     if (int k = ClipSpan(&s, lo, hi)) value = _mm256_add_ps(left, _mm256_mul_ps(step, _mm256_set1_ps(float(k))));
     uint32_t cell = uint32_t(y) * uint32_t(width) + uint32_t(s.xL);
+    shade.Prefetch(cell);
+    shade.Prefetch(cell + uint32_t(s.xR - s.xL - 1));
     for (int x = s.xL; x < s.xR;) {
         if (q.count == kGlassQueueCapacity) WideFlush(q, shade);
         const int stop = std::min(s.xR, x + (kGlassQueueCapacity - q.count));
