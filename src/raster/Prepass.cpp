@@ -87,9 +87,11 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], float* depth, int width,
                          int height, const WorkerBand& window) {
-    // The smaller of the two, stored either way: a non-number z keeps the cell, as does an equal one.
+    // The smaller of the two, stored either way: a non-number z keeps the cell, as does an equal one
+    // (z < d ? z : d, the processor's scalar minimum).
     WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depth](size_t cell, float zp) {
-        _mm_store_ss(&depth[cell], _mm_min_ss(_mm_set_ss(zp), _mm_load_ss(&depth[cell])));
+        const float stored = depth[cell];
+        depth[cell] = zp < stored ? zp : stored;
     });
 }
 
