@@ -34,6 +34,7 @@ struct GlassShade {
             __m256 light[4];
             WideLight<false>(g, WideFront(depth, g), w, light);
             __m256i channel[4];
+            #pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) channel[c] = _mm256_cvtps_epi32(light[c]);
             WideAddToScreen(screen, g, channel);
         }

@@ -19,6 +19,7 @@ constexpr float kDeepWeight = 0.1f;
 
 // The four slots at the group's cells, one vector per slot.
 inline void LoadGroupSlots(const float* slots, const PixelGroup& g, __m128 slot[4]) {
+    #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) slot[j] = _mm_loadu_ps(slots + size_t(g.cell[j]) * 4);
     _MM_TRANSPOSE4_PS(slot[0], slot[1], slot[2], slot[3]);
 }
@@ -51,12 +52,14 @@ struct WeightedShade {
             __m256 slot[4], match[4];
             TransposeHalves(Pair(pixelSlots(0), pixelSlots(4)), Pair(pixelSlots(1), pixelSlots(5)),
                             Pair(pixelSlots(2), pixelSlots(6)), Pair(pixelSlots(3), pixelSlots(7)), slot);
+            #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) match[k] = WideNearDepth(g.z, slot[k]);
             const __m256i count = _mm256_add_epi32(
                 _mm256_add_epi32(_mm256_castps_si256(match[0]), _mm256_castps_si256(match[1])),
                 _mm256_add_epi32(_mm256_castps_si256(match[2]), _mm256_castps_si256(match[3])));
             const __m256 single = _mm256_castsi256_ps(_mm256_cmpeq_epi32(count, _mm256_set1_epi32(-1)));
             __m256 weight = _mm256_set1_ps(kDeepWeight);
+            #pragma GCC unroll 4
             for (int k = 3; k >= 0; --k)
                 weight = _mm256_blendv_ps(weight, _mm256_set1_ps(kSlotWeight[k]), _mm256_and_ps(single, match[k]));
             const __m256 front = _mm256_and_ps(single, match[0]);
@@ -78,6 +81,7 @@ struct WeightedShade {
     void operator()(const PixelGroup& g) const {
         __m128 slot[4], match[4];
         LoadGroupSlots(slots, g, slot);
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) match[k] = NearDepthMask(g.z, slot[k]);
         // Matches counted per lane (each mask is -1 where set).
         const __m128i count = _mm_add_epi32(
@@ -85,6 +89,7 @@ struct WeightedShade {
             _mm_add_epi32(_mm_castps_si128(match[2]), _mm_castps_si128(match[3])));
         const __m128 single = _mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_set1_epi32(-1)));
         __m128 weight = _mm_set1_ps(kDeepWeight);
+        #pragma GCC unroll 4
         for (int k = 3; k >= 0; --k)
             weight = SelectBits(_mm_and_ps(single, match[k]), _mm_set1_ps(kSlotWeight[k]), weight);
         const __m128 front = _mm_and_ps(single, match[0]);

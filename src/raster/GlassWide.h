@@ -25,6 +25,7 @@ struct WideGroup {
 LUMENAR_WIDE inline WideGroup LoadWide(const GlassQueue& q, int first) {
     const float (*e)[8] = &q.entry[first];
     __m256 attrRows[4], normalRows[4], n[4], a[4];
+    #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         const __m256 low = _mm256_load_ps(e[j]), high = _mm256_load_ps(e[j + 4]);
         attrRows[j] = _mm256_permute2f128_ps(low, high, 0x20);
