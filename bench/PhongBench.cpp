@@ -7,6 +7,7 @@
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
 #include "base/VectorMath.h"
+#include "raster/Prepass.h"
 #include "raster/Raster.h"
 
 namespace {
@@ -136,9 +137,29 @@ void RunQuadrantOnPath(benchmark::State& state, TriangleFiller filler, uint32_t 
 }
 void BM_PhongOneQuadrant(benchmark::State& state) { RunQuadrantOnPath(state, FillPhongTriangle, 0x00AA3333); }
 void BM_PhongTexturedOneQuadrant(benchmark::State& state) { RunQuadrantOnPath(state, FillPhongTexturedTriangle, 0); }
-void BM_GlassOneQuadrant(benchmark::State& state) { RunFrames(state, FillGlassTriangle, true, true, 0, true); }
-void BM_GlassTexturedOneQuadrant(benchmark::State& state) {
-    RunFrames(state, FillGlassTexturedTriangle, true, true, 0, true);
+void BM_GlassOneQuadrant(benchmark::State& state) { RunQuadrantOnPath(state, FillGlassTriangle, 0); }
+void BM_GlassTexturedOneQuadrant(benchmark::State& state) { RunQuadrantOnPath(state, FillGlassTexturedTriangle, 0); }
+// Weighted transparency reads four depth slots per pixel: the sphere's own four nearest, prepared
+// once by the layer pre-pass and only read by the filler.
+void BM_WeightedOneQuadrant(benchmark::State& state) {
+    SphereScene& s = Scene();
+    static const std::vector<float> slots = [&s] {
+        float clear;
+        std::memcpy(&clear, &kDepthClearFloatBits, 4);
+        std::vector<float> d(size_t(kWidth) * kHeight * 4, clear);
+        for (size_t t = 0; t < s.triangles.size(); t += 3) {
+            const ScreenVertex* v[3] = {&s.vertices[s.triangles[t]], &s.vertices[s.triangles[t + 1]],
+                                        &s.vertices[s.triangles[t + 2]]};
+            const int16_t x[3] = {v[0]->x, v[1]->x, v[2]->x}, y[3] = {v[0]->y, v[1]->y, v[2]->y};
+            const float z[3] = {v[0]->zf, v[1]->zf, v[2]->zf};
+            DepthPrepassLayers(x, y, z, d.data(), kWidth, kHeight);
+        }
+        return d;
+    }();
+    const RasterTarget saved = s.target;
+    s.target.depth = const_cast<float*>(slots.data());
+    RunQuadrantOnPath(state, FillWeightedTriangle, 0);
+    s.target = saved;
 }
 void BM_BumpOneBand(benchmark::State& state) { RunFrames(state, FillBumpTriangle, false, false, 0, true); }
 void BM_DoubleTexturedOneBand(benchmark::State& state) {
@@ -150,8 +171,9 @@ void BM_BumpTexturedOneBand(benchmark::State& state) {
 
 BENCHMARK(BM_PhongOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhongTexturedOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlassOneQuadrant)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlassTexturedOneQuadrant)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlassTexturedOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeightedOneQuadrant)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BumpOneBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoubleTexturedOneBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BumpTexturedOneBand)->Unit(benchmark::kMillisecond);

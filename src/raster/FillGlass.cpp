@@ -16,23 +16,34 @@ namespace {
 // Mode 17: the light L rounded to integers (it lies within 0 .. 255 already).
 struct GlassShade {
     static constexpr bool kTextured = false, kWide = true;
-    const LightLanes& l;
+    const LightLanes* l;   // four-lane path only
+    const LightVector* lights;
     const float* depth;
     uint32_t* screen;
 
-    LUMENAR_WIDE void Wide(const GlassQueue& q, int first) const {
-        const WideGroup g = LoadWide(q, first);
-        __m256 light[4];
-        WideLight<false>(g, WideFront(depth, &q.cell[first], g.z), l, light);
-        __m256i channel[4];
-        for (int c = 0; c < 4; ++c) channel[c] = _mm256_cvtps_epi32(light[c]);
-        WideAddToScreen(screen, q, first, channel);
+    // The cache lines the shader will read at a queued cell, asked for when the span is queued.
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
+        _mm_prefetch(reinterpret_cast<const char*>(depth + cell), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
+    }
+
+    LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
+        const WideLights& w = WideLightsOf(lights);
+        for (int first = 0; first < q.count; first += 8) {
+            const WideGroup g = LoadWide(q, first);
+            __m256 light[4];
+            WideLight<false>(g, WideFront(depth, g), w, light);
+            __m256i channel[4];
+            #pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) channel[c] = _mm256_cvtps_epi32(light[c]);
+            WideAddToScreen(screen, g, channel);
+        }
     }
 
     void operator()(const PixelGroup& g) const {
         const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
         __m128 light[4];
-        GlassLight<false>(g, front, l, light);
+        GlassLight<false>(g, front, *l, light);
         AddToScreen(screen, g,
                     PackChannels(_mm_cvtps_epi32(light[0]), _mm_cvtps_epi32(light[1]), _mm_cvtps_epi32(light[2]),
                                  _mm_cvtps_epi32(light[3])));
@@ -45,27 +56,37 @@ struct GlassShade {
 // 8; the fourth lane is L's fourth times T's red.
 struct TexturedGlassShade {
     static constexpr bool kTextured = true, kWide = true;
-    const LightLanes& l;
+    const LightLanes* l;   // four-lane path only
+    const LightVector* lights;
     const float* depth;
     uint32_t* screen;
     const uint32_t* texture;
 
-    LUMENAR_WIDE void Wide(const GlassQueue& q, int first) const {
-        const WideGroup g = LoadWide(q, first);
-        __m256 light[4], texel[3];
-        WideLight<true>(g, WideFront(depth, &q.cell[first], g.z), l, light);
-        WideBilinear(texture, g.u, g.v, texel);
-        __m256i channel[4];
-        #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c)
-            channel[c] = _mm256_srai_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(light[c], texel[c < 3 ? c : 2])), 8);
-        WideAddToScreen(screen, q, first, channel);
+    // The cache lines the shader will read at a queued cell, asked for when the span is queued.
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
+        _mm_prefetch(reinterpret_cast<const char*>(depth + cell), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
+    }
+
+    LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
+        const WideLights& w = WideLightsOf(lights);
+        for (int first = 0; first < q.count; first += 8) {
+            const WideGroup g = LoadWide(q, first);
+            __m256 light[4], texel[3];
+            WideLight<true>(g, WideFront(depth, g), w, light);
+            WideBilinear(texture, g.u, g.v, texel);
+            __m256i channel[4];
+            #pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c)
+                channel[c] = _mm256_srai_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(light[c], texel[c < 3 ? c : 2])), 8);
+            WideAddToScreen(screen, g, channel);
+        }
     }
 
     void operator()(const PixelGroup& g) const {
         const __m128 front = NearDepthMask(g.z, LoadGroupDepth(depth, g));
         __m128 light[4], texel[3];
-        GlassLight<true>(g, front, l, light);
+        GlassLight<true>(g, front, *l, light);
         SampleBilinear(texture, g.u, g.v, texel);
         __m128i channel[4];
         #pragma GCC unroll 4
@@ -82,29 +103,33 @@ struct TexturedGlassShade {
 void FillGlassTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                        const WorkerBand& band, const RasterTarget& target, uint32_t) {
     if (!SortAndAccept(v0, v1, v2, band)) return;
-    const LightLanes l = SpreadLights(target.lights);
-    const GlassShade shade{l, static_cast<const float*>(target.depth), target.screen};
-    WalkGlassTriangle<false>(v0, v1, v2, band, target.width, shade);
+    LightLanes lanes;
+    const GlassShade shade{FourLaneLights(target.lights, &lanes), target.lights, static_cast<const float*>(target.depth),
+                           target.screen};
+    WalkLayerTriangle<false>(v0, v1, v2, band, target.width, shade);
 }
 
 void FillGlassSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,
                    const RasterTarget& target) {
-    const LightLanes l = SpreadLights(target.lights);
-    const GlassShade shade{l, static_cast<const float*>(target.depth), target.screen};
+    LightLanes lanes;
+    const GlassShade shade{FourLaneLights(target.lights, &lanes), target.lights, static_cast<const float*>(target.depth),
+                           target.screen};
     WalkOneSpan(y, e0, e1, band, target.width, shade);
 }
 
 void FillGlassTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                                const WorkerBand& band, const RasterTarget& target, uint32_t) {
     if (!SortAndAccept(v0, v1, v2, band)) return;
-    const LightLanes l = SpreadLights(target.lights);
-    const TexturedGlassShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
-    WalkGlassTriangle<true>(v0, v1, v2, band, target.width, shade);
+    LightLanes lanes;
+    const TexturedGlassShade shade{FourLaneLights(target.lights, &lanes), target.lights,
+                                   static_cast<const float*>(target.depth), target.screen, target.texture};
+    WalkLayerTriangle<true>(v0, v1, v2, band, target.width, shade);
 }
 
 void FillGlassTexturedSpan(int y, const NormalSpanEnd& e0, const NormalSpanEnd& e1, const WorkerBand& band,
                            const RasterTarget& target) {
-    const LightLanes l = SpreadLights(target.lights);
-    const TexturedGlassShade shade{l, static_cast<const float*>(target.depth), target.screen, target.texture};
+    LightLanes lanes;
+    const TexturedGlassShade shade{FourLaneLights(target.lights, &lanes), target.lights,
+                                   static_cast<const float*>(target.depth), target.screen, target.texture};
     WalkOneSpan(y, e0, e1, band, target.width, shade);
 }

@@ -3,11 +3,11 @@
 // workers start, the saturating add onto the picture, and the light of the textured glass modes.
 //
 // The walk steps a span's values one pixel at a time, as the one-pixel rule does (serial float
-// sums), and queues every pixel with its cell; the queue is shaded four pixels at a time, one
-// pixel per lane, across span and row ends, and emptied before the triangle returns. A triangle
-// never visits a cell twice, and adding non-negative bytes with saturation gives the same sum in
-// any order. A last group of fewer than four pixels repeats its last pixel in the spare lanes;
-// the shaders write only the valid lanes.
+// sums), and queues every pixel with its cell; the queue is shaded four (or eight) pixels at a
+// time, one pixel per lane, across span and row ends, and emptied before the triangle returns. A
+// triangle never visits a cell twice, and adding non-negative bytes with saturation gives the same
+// sum in any order. A last group of fewer than four (eight) pixels repeats its last pixel in the
+// spare lanes; the shaders write only the valid lanes.
 //
 // Sections: pixel queue - depth and picture - triangle walk - light
 #pragma once
@@ -27,35 +27,48 @@ struct PixelGroup {
 
 constexpr int kGlassQueueCapacity = 128;
 
+// Each entry holds a pixel's attr lanes (depth, u, v, 0) in floats 0 .. 3 and its normal in 4 .. 7.
 struct GlassQueue {
-    alignas(16) float normal[kGlassQueueCapacity + 3][4];
-    alignas(16) float attr[kGlassQueueCapacity + 3][4];
-    uint32_t cell[kGlassQueueCapacity + 3];
+    alignas(32) float entry[kGlassQueueCapacity + 7][8];
+    uint32_t cell[kGlassQueueCapacity + 7];
     int count = 0;
 
+    static float* Attr(float (&e)[8]) { return e; }
+    static float* Normal(float (&e)[8]) { return e + 4; }
+    static const float* Attr(const float (&e)[8]) { return e; }
+    static const float* Normal(const float (&e)[8]) { return e + 4; }
+
+    // Copies the last queued pixel into the spare entries up to the next multiple of `lanes`.
+    void Pad(int lanes) {
+        for (int i = count; i & (lanes - 1); ++i) {
+            _mm_store_ps(Attr(entry[i]), _mm_load_ps(Attr(entry[count - 1])));
+            _mm_store_ps(Normal(entry[i]), _mm_load_ps(Normal(entry[count - 1])));
+            cell[i] = cell[count - 1];
+        }
+    }
+
     // Shades the queued pixels with shade(group) and empties the queue. Shade::kTextured says
-    // whether the shader reads u and v. A shader with kWide shades eight full lanes at a time with
-    // shade.Wide(queue, first) where the processor has them (WideShading), each lane exactly as
-    // the four-lane group would; the rest goes four at a time.
+    // whether the shader reads u and v. A shader with kWide shades the whole queue eight lanes at a
+    // time with shade.Wide(queue) where the processor has them (WideShading), each lane exactly as
+    // the four-lane group would; otherwise it goes four at a time.
     template <class Shade>
     void Flush(const Shade& shade) {
         if (count == 0) return;
-        for (int i = count; i & 3; ++i) {
-            _mm_store_ps(normal[i], _mm_load_ps(normal[count - 1]));
-            _mm_store_ps(attr[i], _mm_load_ps(attr[count - 1]));
-            cell[i] = cell[count - 1];
-        }
-        int i = 0;
         if constexpr (Shade::kWide) {
-            if (WideShading())
-                for (; i + 8 <= count; i += 8) shade.Wide(*this, i);
+            if (WideShading()) {
+                Pad(8);
+                shade.Wide(*this);
+                count = 0;
+                return;
+            }
         }
-        for (; i < count; i += 4) {
-            __m128 nx = _mm_load_ps(normal[i]), ny = _mm_load_ps(normal[i + 1]);
-            __m128 nz = _mm_load_ps(normal[i + 2]), nw = _mm_load_ps(normal[i + 3]);
+        Pad(4);
+        for (int i = 0; i < count; i += 4) {
+            __m128 nx = _mm_load_ps(Normal(entry[i])), ny = _mm_load_ps(Normal(entry[i + 1]));
+            __m128 nz = _mm_load_ps(Normal(entry[i + 2])), nw = _mm_load_ps(Normal(entry[i + 3]));
             _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-            __m128 z = _mm_load_ps(attr[i]), u = _mm_load_ps(attr[i + 1]);
-            __m128 v = _mm_load_ps(attr[i + 2]), spare = _mm_load_ps(attr[i + 3]);
+            __m128 z = _mm_load_ps(Attr(entry[i])), u = _mm_load_ps(Attr(entry[i + 1]));
+            __m128 v = _mm_load_ps(Attr(entry[i + 2])), spare = _mm_load_ps(Attr(entry[i + 3]));
             if constexpr (Shade::kTextured) {
                 _MM_TRANSPOSE4_PS(z, u, v, spare);
             } else {   // only the depths, lane 0 of each entry
@@ -84,8 +97,8 @@ inline void QueueSpan(int y, const PixelEnd& e0, const PixelEnd& e1, const Worke
         const int stop = std::min(xEnd, x + (kGlassQueueCapacity - q.count));
         int i = q.count;
         for (; x < stop; ++x, ++i, ++cell) {
-            _mm_store_ps(q.normal[i], normal);
-            _mm_store_ps(q.attr[i], attr);
+            _mm_store_ps(GlassQueue::Normal(q.entry[i]), normal);
+            _mm_store_ps(GlassQueue::Attr(q.entry[i]), attr);
             q.cell[i] = cell;
             normal = _mm_add_ps(normal, normalStep);
             attr = _mm_add_ps(attr, attrStep);
@@ -127,6 +140,13 @@ inline void AddToScreen(uint32_t* screen, const PixelGroup& g, __m128i pixels) {
 }
 
 // ---- triangle walk ----
+
+// The four-lane light constants in *lanes where the four-lane path shades (the eight-lane path
+// keeps its own, WideLightsOf); lanes is returned either way.
+inline const LightLanes* FourLaneLights(const LightVector* lights, LightLanes* lanes) {
+    if (!WideShading()) *lanes = SpreadLights(lights);
+    return lanes;
+}
 
 // Sorts the vertices and tells whether the triangle can touch the band.
 inline bool SortAndAccept(const ScreenVertex*& a, const ScreenVertex*& b, const ScreenVertex*& c,

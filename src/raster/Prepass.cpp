@@ -87,27 +87,28 @@ void WalkPrepassTriangle(const int16_t x[3], const int16_t y[3], const float z[3
 
 void DepthPrepassNearest(const int16_t x[3], const int16_t y[3], const float z[3], float* depth, int width,
                          int height, const WorkerBand& window) {
-    // The smaller of the two, stored either way: a non-number z keeps the cell, as does an equal one.
+    // The smaller of the two, stored either way: a non-number z keeps the cell, as does an equal one
+    // (z < d ? z : d, the processor's scalar minimum).
     WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depth](size_t cell, float zp) {
-        _mm_store_ss(&depth[cell], _mm_min_ss(_mm_set_ss(zp), _mm_load_ss(&depth[cell])));
+        const float stored = depth[cell];
+        depth[cell] = zp < stored ? zp : stored;
     });
 }
 
 // An equal depth goes after the stored one, and the farthest of five falls out. Four lanes at
-// once: slot i takes d[i-1] where z < d[i-1], else z where z < d[i], else keeps d[i]; the slots
-// are ascending, so the lanes where z < d[i] are the last ones.
+// once, without a branch: with the slots d ascending, slot i becomes max(d[i-1], min(z, d[i]))
+// (slot 0 min(z, d[0])), where min(a, b) is a < b ? a : b and max(a, b) is a > b ? a : b. That is
+// d[i-1] where z < d[i-1], else z where z < d[i], else d[i]: a later equal depth, and a
+// non-number, keep the stored slots.
 void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3], float* depthSlots, int width,
                         int height, const WorkerBand& window) {
-    WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depthSlots](size_t cell, float zp) {
+    // Lane 0 of the shifted slots: minus infinity, which max never picks.
+    const __m128 belowAll = _mm_castsi128_ps(_mm_cvtsi32_si128(int(0xFF800000u)));
+    WalkPrepassTriangle(x, y, z, width, height, width - 1, window, [depthSlots, belowAll](size_t cell, float zp) {
         float* d = depthSlots + cell * 4;
-        const __m128 slots = _mm_loadu_ps(d), z4 = _mm_set1_ps(zp);
-        const __m128 nearer = _mm_cmplt_ps(z4, slots);
-        if (_mm_movemask_ps(nearer) == 0) return;
-        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4));
-        const __m128 shiftedMask = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(nearer), 4));
-        __m128 result = SelectBits(nearer, z4, slots);
-        result = SelectBits(shiftedMask, shifted, result);
-        _mm_storeu_ps(d, result);
+        const __m128 slots = _mm_loadu_ps(d);
+        const __m128 before = _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4)), belowAll);
+        _mm_storeu_ps(d, _mm_max_ps(before, _mm_min_ps(_mm_set1_ps(zp), slots)));
     });
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 #include "tests/raster/RasterFixture.h"
 #include "base/VectorMath.h"
 
@@ -353,9 +355,17 @@ TEST(FillGlass, TrianglesMatchThePlainStatementInEveryMode) {
     // Random triangles over four quadrants of a 200 x 120 area: spans of every length, groups of
     // four that straddle span and row ends, clips at quadrant and image edges, stored depths near
     // the triangles' own so that front layers and slot matches come and go, normals with a fourth
-    // lane, texture coordinates beyond both ends.
+    // lane, texture coordinates beyond both ends. Both shading paths where the processor has
+    // both: four lanes, and eight with whole-queue groups whose spare lanes repeat the last pixel.
+    std::vector<ShadingPath> paths{ShadingPath::Sse3};
+    if (DetectShadingPath() == ShadingPath::Avx2) paths.push_back(ShadingPath::Avx2);
+    struct RestorePath {
+        ~RestorePath() { SetShadingPath(DetectShadingPath()); }
+    } restore;
+    for (const ShadingPath path : paths)
     for (Mode m : {Mode::Glass, Mode::TexturedGlass, Mode::Weighted}) {
-        SCOPED_TRACE(int(m));
+        SetShadingPath(path);
+        SCOPED_TRACE(std::string(path == ShadingPath::Avx2 ? "AVX2 " : "SSE3 ") + std::to_string(int(m)));
         uint32_t seed = 2024;
         auto next = [&](int lo, int hi) {
             seed = seed * 1664525u + 1013904223u;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "raster/Prepass.h"
@@ -42,6 +44,34 @@ TEST_F(PrepassTest, LayersKeepTheFourNearestInOrder) {
     // A pixel the triangle missed keeps the clear value in every slot.
     const float* untouched = Depth() + (20 * kW + 20) * 4;
     EXPECT_EQ(std::vector<float>(untouched, untouched + 4), std::vector<float>(4, 6000.1f));
+}
+
+TEST_F(PrepassTest, DepthKeepingMatchesThePlainStatementBitForBit) {
+    // Layers: slot i takes d[i-1] where z < d[i-1], else z where z < d[i], else keeps d[i].
+    // Nearest: the cell takes z where z < d. Ties, zeros of both signs, infinities and a
+    // non-number, compared bit for bit after every triangle.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float sequence[] = {5.0f, -0.0f, 0.0f, -0.0f, nan, 3.0f, inf, -inf, 0.0f, 3.0f, -0.0f, 6000.1f, -inf};
+    const int cell = 5 * kW + 5;   // the first pixel of the first row takes z unstepped
+    float expected[4] = {6000.1f, 6000.1f, 6000.1f, 6000.1f};
+    for (float z : sequence) {
+        SCOPED_TRACE(z);
+        float next[4];
+        for (int i = 0; i < 4; ++i) next[i] = i > 0 && z < expected[i - 1] ? expected[i - 1] : z < expected[i] ? z : expected[i];
+        std::copy(next, next + 4, expected);
+        Layers(PassTriangle{{5, 10, 5}, {5, 5, 10}, {z, z, z}});
+        const float* slots = Depth() + cell * 4;
+        EXPECT_EQ(std::memcmp(slots, expected, sizeof expected), 0)
+            << slots[0] << " " << slots[1] << " " << slots[2] << " " << slots[3];
+    }
+    FillDepth(6000.1f);
+    float nearest = 6000.1f;
+    for (float z : sequence) {
+        SCOPED_TRACE(z);
+        if (z < nearest) nearest = z;
+        Nearest(PassTriangle{{5, 10, 5}, {5, 5, 10}, {z, z, z}});
+        EXPECT_EQ(std::memcmp(Depth() + cell, &nearest, sizeof nearest), 0) << Depth()[cell];
+    }
 }
 
 TEST_F(PrepassTest, NearestPassInterpolatesDepthAndRespectsItsLimits) {
