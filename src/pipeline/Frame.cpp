@@ -155,27 +155,79 @@ struct FragmentRows {
 };
 FragmentRows gFragmentRows;
 
-void SizeFragmentRows() {
-    const size_t entries = 2 * size_t(std::max(gFrame.renderHeight, 0));
-    gFragmentRows.count.assign(entries, 0);
-    gFragmentRows.first.assign(entries, 0);
+// The rows of mode 20 are cut into bands of kPeelBandRows rows that never cross the middle row
+// (the top half's bands first): the fragment count lists, per band, the triangles whose rows meet
+// it, and the peeling walks only those in the band. A band's counts, starts, slots and pixels in
+// one quadrant fit the processor's cache between the depth pass and the shading pass.
+constexpr int kPeelBandRows = 16;
+
+struct PeelBands {
+    int topBands = 0, count = 0, height = 0;
+    std::vector<std::vector<uint16_t>> triples;   // per band: 3 vertex indices per triangle, mesh order
+};
+PeelBands gPeelBands;
+
+int BandRowLo(int b) {
+    const int half = gPeelBands.height / 2;
+    return b < gPeelBands.topBands ? b * kPeelBandRows : half + (b - gPeelBands.topBands) * kPeelBandRows;
+}
+int BandRowHi(int b) {
+    const int half = gPeelBands.height / 2;
+    return std::min(BandRowLo(b) + kPeelBandRows, b < gPeelBands.topBands ? half : gPeelBands.height);
+}
+// The band holding row y, 0 <= y < H.
+int BandOfRow(int y) {
+    const int half = gPeelBands.height / 2;
+    return y < half ? y / kPeelBandRows : gPeelBands.topBands + (y - half) / kPeelBandRows;
 }
 
-// Clears and counts rows rowLo .. rowHi-1 of FragmentCounts (every triangle, in mesh order, only
-// the cells of these rows) and sums their half rows.
-void CountFragmentRows(int rowLo, int rowHi) {
-    const int width = gFrame.renderWidth, half = width / 2;
+void SizeFragmentRows() {
+    const int height = std::max(gFrame.renderHeight, 0);
+    const size_t entries = 2 * size_t(height);
+    gFragmentRows.count.assign(entries, 0);
+    gFragmentRows.first.assign(entries, 0);
+    PeelBands& b = gPeelBands;
+    b.height = height;
+    b.topBands = (height / 2 + kPeelBandRows - 1) / kPeelBandRows;
+    b.count = b.topBands + (height - height / 2 + kPeelBandRows - 1) / kPeelBandRows;
+    b.triples.resize(size_t(b.count));
+}
+
+void ClearRegion(const WorkerBand& band, const DrawModeInfo& m);
+
+// Clears (when asked) and counts the rows of bands first .. end-1 of FragmentCounts (every
+// triangle, in mesh order, only the cells of these rows), lists each band's triangles and sums
+// the half rows.
+void CountFragmentBands(int first, int end, const TriangleBounds* bounds, bool clear) {
+    if (first >= end) return;
+    const int width = gFrame.renderWidth, half = width / 2, height = gFrame.renderHeight;
+    const int rowLo = BandRowLo(first), rowHi = BandRowHi(end - 1);
     uint8_t* counts = gFrame.fragmentCounts;
     FillCells(counts + size_t(rowLo) * width, uint32_t(size_t(rowHi - rowLo) * width / 4), 0);
+    if (clear) ClearRegion({rowLo, rowHi, 0, width, false}, ModeInfo(int(DrawMode::DepthPeeling)));
+    for (int b = first; b < end; ++b) gPeelBands.triples[size_t(b)].clear();
     if (MeshDrawable()) {
         const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const Triangle& tri = gMesh.triangles[t];
-            const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
-            // Rows yA .. yC-1 outside the window: the walk would visit nothing.
-            if (std::max({y[0], y[1], y[2]}) <= rowLo || std::min({y[0], y[1], y[2]}) >= rowHi) continue;
+            int top, bottom;   // rows yA .. yC-1
+            if (bounds) {
+                top = bounds[t].yMin;
+                bottom = bounds[t].yMax;
+            } else {
+                top = std::min({prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]});
+                bottom = std::max({prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]});
+            }
+            // Rows outside the window: the walk would visit nothing.
+            if (bottom <= rowLo || top >= rowHi) continue;
             const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
-            CountFragments(x, y, counts, width, gFrame.renderHeight, window);
+            const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
+            CountFragments(x, y, counts, width, height, window);
+            const int lastRow = std::min(bottom, rowHi) - 1;
+            for (int b = BandOfRow(std::max(top, rowLo)), last = BandOfRow(lastRow); b <= last; ++b) {
+                std::vector<uint16_t>& list = gPeelBands.triples[size_t(b)];
+                list.insert(list.end(), {tri.i0, tri.i1, tri.i2});
+            }
         }
     }
     for (int y = rowLo; y < rowHi; ++y) {
@@ -214,9 +266,14 @@ void BuildFragmentRows(const WorkerBand& band) {
     const size_t side = band.colLo >= width / 2 ? 1 : 0;
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t entry = 2 * size_t(y) + side, cell = size_t(y) * width + band.colLo;
-        FillCells(gPipeline.fragmentArray + gFragmentRows.first[entry], gFragmentRows.count[entry], kFragmentFillBits);
-        BuildFragmentStarts(gFrame.fragmentCounts + cell, gFrame.secondDepthBuffer + cell,
-                            uint32_t(band.colHi - band.colLo), gFragmentRows.first[entry]);
+        uint32_t* starts = gFrame.secondDepthBuffer + cell;
+        const uint32_t columns = uint32_t(band.colHi - band.colLo), n = gFragmentRows.count[entry];
+        if (n == 0) {   // a row without fragments: every start null
+            FillCells(starts, columns, 0);
+            continue;
+        }
+        FillCells(gPipeline.fragmentArray + gFragmentRows.first[entry], n, kFragmentFillBits);
+        BuildFragmentStarts(gFrame.fragmentCounts + cell, starts, columns, gFragmentRows.first[entry]);
     }
 }
 
@@ -250,7 +307,7 @@ void PrepareFragments() {
     gPeelScene = PeelScene{};
     SizeFragmentRows();
     RoundPrepassSlice(0, 1);
-    CountFragmentRows(0, gFrame.renderHeight);
+    CountFragmentBands(0, gPeelBands.count, nullptr, false);
     if (!ReserveFragmentRows()) return;
     BuildFragmentRows(ColumnHalf(0));
     BuildFragmentRows(ColumnHalf(1));
@@ -405,11 +462,15 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
 }
 
 // Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slice of
-// the peel table and of the rounded positions, and then they count the fragments of row pieces of
-// the area; once the frame thread has allocated the array for the total, they take the row pieces
-// of the quadrants, each filling its pixels' slots and starts before it peels them.
+// the peel table, of the triangle bounds and of the rounded positions, and then they take runs of
+// bands, each clearing its rows (when the workers clear), counting their fragments and listing
+// their triangles. Once the frame thread has allocated the array for the total, they take the
+// bands of the quadrants (a band's rows in one quadrant), the ones with the most fragments first,
+// each filling its pixels' slots and starts before it peels them.
 struct PeelPlan {
-    int countTasks, peelTasks;
+    int countTasks;
+    bool clear;
+    std::vector<int> order;   // band-quadrant pieces, band * 2 + side, most fragments first
     std::atomic<int> nextCount, nextPeel;
 };
 PeelPlan gPeel;
@@ -420,60 +481,63 @@ void CountFragmentTasks(int workerIndex) {
         BuildTriangleBoundsSlice(slice, slices);
         RoundPrepassSlice(slice, slices);
     });
-    const int64_t height = gFrame.renderHeight, tasks = gPeel.countTasks;
+    const int64_t bands = gPeelBands.count, tasks = gPeel.countTasks;
     for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1))
-        CountFragmentRows(int(height * t / tasks), int(height * (t + 1) / tasks));
+        CountFragmentBands(int(bands * t / tasks), int(bands * (t + 1) / tasks), SharedTriangleBounds(), gPeel.clear);
 }
 
-// A piece is peeled in runs of at most this many rows, each from its slots' fill to its shading,
-// so that the run's counts, starts, slots and pixels stay in the processor's cache between the
-// depth pass and the shading pass.
-constexpr int kPeelRunRows = 32;
+WorkerBand PeelPiece(int piece) {
+    const int band = piece / 2, side = piece % 2, width = gFrame.renderWidth;
+    return {BandRowLo(band), BandRowHi(band), side * (width / 2), side ? width : width / 2, true};
+}
 
-// The triangles of the piece (their bounds meet it), in mesh order, as index triples: the runs
-// walk only these.
-PeelScene PieceScene(const WorkerBand& piece, std::vector<uint16_t>& triples) {
-    triples.clear();
-    if (!gPeelScene.vertices || !gPeelScene.triangles) return gPeelScene;
-    const TriangleBounds* bounds = SharedTriangleBounds();
-    for (uint32_t t = 0; t < gPeelScene.triangleCount; ++t) {
-        const TriangleBounds& b = bounds[t];
-        if (b.yMax <= piece.rowLo || b.yMin >= piece.rowHi || b.xMax < piece.colLo || b.xMin >= piece.colHi) continue;
-        triples.insert(triples.end(), gPeelScene.triangles + 3 * size_t(t), gPeelScene.triangles + 3 * size_t(t) + 3);
-    }
-    return {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)};
+uint64_t PieceFragments(int piece) {
+    uint64_t n = 0;
+    for (int y = BandRowLo(piece / 2), end = BandRowHi(piece / 2); y < end; ++y)
+        n += gFragmentRows.count[2 * size_t(y) + size_t(piece % 2)];
+    return n;
+}
+
+// The pieces by falling fragment count (ties by position), so that the last pieces taken are small.
+void OrderPeelPieces() {
+    const int pieces = 2 * gPeelBands.count;
+    std::vector<std::pair<uint64_t, int>> weighed(static_cast<size_t>(pieces));
+    for (int p = 0; p < pieces; ++p) weighed[size_t(p)] = {PieceFragments(p), p};
+    std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    gPeel.order.resize(size_t(pieces));
+    for (int p = 0; p < pieces; ++p) gPeel.order[size_t(p)] = weighed[size_t(p)].second;
 }
 
 void PeelTasks(int) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
     const FragmentLists lists = CurrentFragmentLists();
-    thread_local std::vector<uint16_t> triples;
-    for (int t = gPeel.nextPeel.fetch_add(1); t < gPeel.peelTasks; t = gPeel.nextPeel.fetch_add(1)) {
-        const WorkerBand piece = SplitBand(WorkerLayout::Quadrants, t, gPeel.peelTasks, gFrame.renderWidth,
-                                           gFrame.renderHeight);
-        const PeelScene scene = PieceScene(piece, triples);
-        for (int row = piece.rowLo; row < piece.rowHi; row += kPeelRunRows) {
-            WorkerBand run = piece;
-            run.rowLo = row;
-            run.rowHi = std::min(row + kPeelRunRows, piece.rowHi);
-            BuildFragmentRows(run);
-            PeelBand(run, scene, lists, gPipeline.rasterTarget);
-        }
+    const int pieces = int(gPeel.order.size());
+    for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
+        const int piece = gPeel.order[size_t(t)];
+        const WorkerBand band = PeelPiece(piece);
+        BuildFragmentRows(band);
+        const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece / 2)];
+        if (triples.empty() || !gPeelScene.vertices) continue;
+        PeelBand(band, {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)}, lists,
+                 gPipeline.rasterTarget);
     }
 }
 
-void RunPeelWorkers() {
+void RunPeelWorkers(bool clear) {
     gPeelScene = PeelScene{};
     SizeFragmentRows();
     const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
     StartSlices(threads);
-    gPeel.countTasks = 2 * threads;
-    gPeel.peelTasks = SplitTasks(ModeInfo(int(DrawMode::DepthPeeling)), threads);
+    gPeel.countTasks = std::min(2 * threads, std::max(gPeelBands.count, 1));
+    gPeel.clear = clear;
     gPeel.nextCount.store(0);
     gPeel.nextPeel.store(0);
     RunRenderWorkers(threads, CountFragmentTasks);
     if (!ReserveFragmentRows()) return;
     SetPeelScene();
+    OrderPeelPieces();
     RunRenderWorkers(threads, PeelTasks);
 }
 
@@ -549,7 +613,9 @@ void RenderFrame() {
     const bool splitsFrameThread = SplitsFrameThreadWork(info);
     const bool workersClear =
         WorkersClear(info, prepass) || (splitsFrameThread && ButtonState(Button::MotionBlur) == OnOff::Off);
-    if (!workersClear) {
+    // Mode 20's workers clear the rows they count (motion blur reads across them).
+    const bool peelClears = prepass == Prepass::Fragments && ButtonState(Button::MotionBlur) == OnOff::Off;
+    if (!workersClear && !peelClears) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
         else FillCells(gFrame.screenBuffer, cells, 0);
         const uint32_t depthClear = DepthClearValue(info.depth);
@@ -576,7 +642,7 @@ void RenderFrame() {
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
-    if (prepass == Prepass::Fragments) RunPeelWorkers();
+    if (prepass == Prepass::Fragments) RunPeelWorkers(peelClears);
     else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear);
     else if (splitsFrameThread) RunFrameThreadSplit(info, workersClear);
     else if (workers == 0) entry(0);
