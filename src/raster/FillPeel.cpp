@@ -10,12 +10,20 @@
 // first min(count, 10) slots sorted: they hold exactly what they would hold if all count slots
 // were kept, and an insertion costs at most ten moves however deep the pixel.
 //
-// Sections: edges | depth pass | shading | shading pass | quadrant
+// Two forms of the same passes. PeelQuadrant is the plain one: both passes walk every triangle
+// with the full edges, the slots are searched one by one and the fragments of each triangle are
+// shaded four at a time. PeelBand, which the frame driver runs, gives the same bits faster: the
+// depth pass steps only x and depth (the shading pass's depth lane, with the same float
+// operations), pixels with one or two fragments are sorted and searched without loops, and the
+// fragments of many triangles are shaded together, eight at a time where the processor has AVX2.
+//
+// Sections: edges | depth pass | shading | shading pass | fast depth pass | fast shading | quadrant
 #include <algorithm>
 #include <emmintrin.h>
 #include "raster/NormalWalk.h"
 #include "raster/Raster.h"
 #include "raster/ScanConvert.h"
+#include "raster/WideLanes.h"
 
 namespace {
 
@@ -133,10 +141,10 @@ inline int FindLayer(const float* slot, int count, float z) {
 constexpr int kBatchCapacity = 128;
 
 struct PeelBatch {
-    alignas(16) float normal[kBatchCapacity + 3][4];
-    alignas(16) float attr[kBatchCapacity + 3][4];
-    alignas(16) float layer[kBatchCapacity + 3];
-    uint32_t cell[kBatchCapacity + 3];
+    alignas(32) float normal[kBatchCapacity + 7][4];
+    alignas(32) float attr[kBatchCapacity + 7][4];
+    alignas(32) float layer[kBatchCapacity + 7];
+    uint32_t cell[kBatchCapacity + 7];
     int count = 0;
 
     void Queue(__m128 n, __m128 a, int l, uint32_t c) {
@@ -146,10 +154,10 @@ struct PeelBatch {
         cell[count] = c;
         ++count;
     }
-    // Copies the last entry into the spare slots up to the next multiple of four.
-    void PadToGroup() {
+    // Copies the last entry into the spare slots up to the next multiple of the group size.
+    void PadToGroup(int group = 4) {
         const int last = count - 1;
-        for (int i = count; i & 3; ++i) {
+        for (int i = count; i & (group - 1); ++i) {
             _mm_store_ps(normal[i], _mm_load_ps(normal[last]));
             _mm_store_ps(attr[i], _mm_load_ps(attr[last]));
             layer[i] = layer[last];
@@ -158,7 +166,7 @@ struct PeelBatch {
     }
 };
 
-// Shades the queued fragments four at a time and adds them to their pixels with saturation.
+// The colours of queued fragments i .. i+3, as four pixels to add to their cells.
 //
 // Per fragment: n' = n r with r the fast reciprocal square root of (x x + y y) + (z z + w w).
 // Per light d = (x Lx + y Ly) + (z Lz + w Lw) (w is 0), then the brightest of
@@ -167,63 +175,68 @@ struct PeelBatch {
 // block stays inside the image, also when the float stepping carries a coordinate below 0), its
 // fourth lane the red value again. Colour: ((light x texel) x (10 - layer)) x 0.1, limited to
 // 65535, rounded, divided by 256.
-void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
-    b.PadToGroup();
+inline __m128i ShadeGroup(const PeelBatch& b, int i, const PeelLights& l, const uint32_t* texture) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 lightLimit = _mm_set1_ps(kLightLimit);
     const __m128 colourLimit = _mm_set1_ps(kColourLimit), weightStep = _mm_set1_ps(kWeightStep);
     const __m128 layers = _mm_set1_ps(float(kMaxLayers));
-    const uint32_t* texture = target.texture;
-    uint32_t* screen = target.screen;
-    for (int i = 0; i < b.count; i += 4) {
-        __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
-        __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
-        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-        __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
-        __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
-        _MM_TRANSPOSE4_PS(z, u, v, spare);
-        const __m128 layer = _mm_load_ps(&b.layer[i]);
-        const __m128 front = _mm_cmpeq_ps(layer, zero);
+    __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
+    __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
+    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+    __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
+    __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
+    _MM_TRANSPOSE4_PS(z, u, v, spare);
+    const __m128 layer = _mm_load_ps(&b.layer[i]);
+    const __m128 front = _mm_cmpeq_ps(layer, zero);
 
-        const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)),
-                                                 _mm_add_ps(_mm_mul_ps(nz, nz), _mm_mul_ps(nw, nw))));
-        nx = _mm_mul_ps(nx, r);
-        ny = _mm_mul_ps(ny, r);
-        nz = _mm_mul_ps(nz, r);
-        nw = _mm_mul_ps(nw, r);
-        __m128 light[4] = {zero, zero, zero, zero};
-        #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.x[k]), _mm_mul_ps(ny, l.y[k])),
-                                        _mm_add_ps(_mm_mul_ps(nz, l.z[k]), _mm_mul_ps(nw, l.w[k])));
-            __m128 d16 = _mm_mul_ps(d, d);
-            d16 = _mm_mul_ps(d16, d16);
-            d16 = _mm_mul_ps(d16, d16);
-            d16 = _mm_mul_ps(d16, d16);
-            // max(d, 0) with d first: a non-number d (zero-length normal) counts as 0.
-            const __m128 lit = _mm_max_ps(d, zero);
-            #pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                const __m128 s = _mm_and_ps(front, _mm_mul_ps(d16, l.specular[k][c]));
-                const __m128 t = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
-                light[c] = _mm_max_ps(t, light[c]);
-            }
-        }
-
-        __m128 sample[3];
-        SampleBilinear(texture, u, v, sample);
-
-        const __m128 weight = _mm_sub_ps(layers, layer);
-        __m128i channel[4];
+    const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)),
+                                             _mm_add_ps(_mm_mul_ps(nz, nz), _mm_mul_ps(nw, nw))));
+    nx = _mm_mul_ps(nx, r);
+    ny = _mm_mul_ps(ny, r);
+    nz = _mm_mul_ps(nz, r);
+    nw = _mm_mul_ps(nw, r);
+    __m128 light[4] = {zero, zero, zero, zero};
+    #pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.x[k]), _mm_mul_ps(ny, l.y[k])),
+                                    _mm_add_ps(_mm_mul_ps(nz, l.z[k]), _mm_mul_ps(nw, l.w[k])));
+        __m128 d16 = _mm_mul_ps(d, d);
+        d16 = _mm_mul_ps(d16, d16);
+        d16 = _mm_mul_ps(d16, d16);
+        d16 = _mm_mul_ps(d16, d16);
+        // max(d, 0) with d first: a non-number d (zero-length normal) counts as 0.
+        const __m128 lit = _mm_max_ps(d, zero);
         #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
-            const __m128 texel = sample[c < 3 ? c : 2];   // byte 3 takes the red sample
-            __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), texel), weight);
-            colour = _mm_min_ps(_mm_mul_ps(colour, weightStep), colourLimit);
-            // A non-number converts to INT_MIN, which the packs take to 0.
-            channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
+            const __m128 s = _mm_and_ps(front, _mm_mul_ps(d16, l.specular[k][c]));
+            const __m128 t = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
+            light[c] = _mm_max_ps(t, light[c]);
         }
-        const __m128i add = PackChannels(channel[0], channel[1], channel[2], channel[3]);
+    }
+
+    __m128 sample[3];
+    SampleBilinear(texture, u, v, sample);
+
+    const __m128 weight = _mm_sub_ps(layers, layer);
+    __m128i channel[4];
+    #pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const __m128 texel = sample[c < 3 ? c : 2];   // byte 3 takes the red sample
+        __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), texel), weight);
+        colour = _mm_min_ps(_mm_mul_ps(colour, weightStep), colourLimit);
+        // A non-number converts to INT_MIN, which the packs take to 0.
+        channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
+    }
+    return PackChannels(channel[0], channel[1], channel[2], channel[3]);
+}
+
+// Shades the queued fragments of one triangle four at a time and adds them to their pixels with
+// saturation (no cell is queued twice).
+void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+    b.PadToGroup();
+    uint32_t* screen = target.screen;
+    for (int i = 0; i < b.count; i += 4) {
+        const __m128i add = ShadeGroup(b, i, l, target.texture);
         alignas(16) uint32_t pixel[4];
         const uint32_t* cell = &b.cell[i];
         _mm_store_si128(reinterpret_cast<__m128i*>(pixel),
@@ -281,6 +294,202 @@ void ShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenV
     if (batch.count > 0) ShadeBatch(batch, lights, target);
 }
 
+// ---- fast depth pass ----
+
+// The depth lane of PeelEdge alone: x as there, the depth with the same float operations.
+struct DepthEdge {
+    int x, xStep;
+    float z, zStep;
+
+    DepthEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 1024), z(from->zf) {
+        const int rows = to->y - from->y;
+        xStep = DirectStep(DeltaX(from->x, to->x), 10, rows);
+        zStep = rows > 0 ? (to->zf - z) / float(rows) : 0.0f;
+    }
+    void Advance() {
+        x += xStep;
+        z += zStep;
+    }
+    void Skip(int rows) {
+        x += xStep * rows;
+        for (int k = 0; k < rows; ++k) z += zStep;
+    }
+};
+
+// Sorts z into two ascending slots at once: where z < slot 0 the slots become (z, slot 0), where
+// slot 0 <= z < slot 1 (z, slot 1)... as the search of FillPeelDepthSpan, lane by lane; a
+// non-number z changes nothing.
+inline void InsertIntoTwo(float* slot, float z) {
+    const __m128 slots = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slot)));
+    const __m128 z4 = _mm_set1_ps(z);
+    const __m128 nearer = _mm_cmplt_ps(z4, slots);
+    const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4));
+    const __m128 shiftedMask = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(nearer), 4));
+    const __m128 result = SelectBits(shiftedMask, shifted, SelectBits(nearer, z4, slots));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(slot), _mm_castps_si128(result));
+}
+
+void FastDepthSpan(int y, const DepthEdge& e0, const DepthEdge& e1, const WorkerBand& band, const FragmentLists& f,
+                   const RasterTarget& target) {
+    if (y <= 0 || y >= target.height || y < band.rowLo || y >= band.rowHi) return;
+    SpanEnds s;
+    if (!OrderSpan(e0.x >> 10, e1.x >> 10, band.colLo, band.colHi, &s)) return;
+    const float zL = s.secondIsLeft ? e1.z : e0.z, zR = s.secondIsLeft ? e0.z : e1.z;
+    const float dz = (zR - zL) / float(s.xR - s.xL);
+    float z = zL;
+    if (const int k = ClipSpan(&s, band.colLo, band.colHi)) z = zL + dz * float(k);
+    const size_t row = size_t(y) * size_t(target.width);
+    const uint8_t* counts = f.counts + row;
+    const uint32_t* starts = f.starts + row;
+    for (int x = s.xL; x < s.xR; ++x, z += dz) {
+        const int count = counts[x];
+        const uint32_t start = starts[x];
+        if (count == 0 || start == 0) continue;
+        float* slot = f.slots + (start - 1);
+        if (count == 2) {
+            InsertIntoTwo(slot, z);
+        } else if (count == 1) {
+            if (z < slot[0]) slot[0] = z;
+        } else {
+            const int kept = std::min(count, kMaxLayers);
+            int j = 0;
+            while (j < kept && !(z < slot[j])) ++j;
+            if (j == kept) continue;
+            for (int i = kept - 1; i > j; --i) slot[i] = slot[i - 1];
+            slot[j] = z;
+        }
+    }
+}
+
+void FastDepthTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
+                       const FragmentLists& f, const RasterTarget& target) {
+    SortVerticesByY(a, b, c);
+    if (TriangleMissesBand(a, b, c, band) || TriangleOffScreen(a, b, c)) return;
+    WalkTriangleRows<DepthEdge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const DepthEdge& e0, const DepthEdge& e1) {
+        FastDepthSpan(y, e0, e1, band, f, target);
+    });
+}
+
+// ---- fast shading ----
+
+// FindLayer without its loop for one or two slots.
+inline int FastLayer(const float* slot, int count, float z) {
+    const float lo = z - kLayerTolerance, hi = z + kLayerTolerance;
+    if (count > 2) return FindLayer(slot, count, z);
+    if (lo < slot[0] && slot[0] <= hi) return 0;
+    if (count == 1) return 1;
+    return lo < slot[1] && slot[1] <= hi ? 1 : 2;
+}
+
+// The pixels a batch adds, one after the other: the fragments of many triangles are queued
+// together, so a cell may come twice.
+inline void AddPixels(uint32_t* screen, const uint32_t* cell, __m128i add, int valid) {
+    alignas(16) uint32_t part[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(part), add);
+    for (int j = 0; j < valid; ++j) {
+        const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int32_t(screen[cell[j]])), _mm_cvtsi32_si128(int32_t(part[j])));
+        screen[cell[j]] = uint32_t(_mm_cvtsi128_si32(sum));
+    }
+}
+
+void ShadeMany(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+    b.PadToGroup();
+    for (int i = 0; i < b.count; i += 4)
+        AddPixels(target.screen, &b.cell[i], ShadeGroup(b, i, l, target.texture), std::min(4, b.count - i));
+    b.count = 0;
+}
+
+// ShadeGroup on eight fragments (i .. i+7): the same operations in the same order, no fused
+// multiply-add, so every lane gives the bits of its four-lane twin.
+LUMENAR_WIDE void ShadeMany8(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+    b.PadToGroup(8);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 lightLimit = _mm256_set1_ps(kLightLimit);
+    const __m256 colourLimit = _mm256_set1_ps(kColourLimit), weightStep = _mm256_set1_ps(kWeightStep);
+    const __m256 layers = _mm256_set1_ps(float(kMaxLayers));
+    for (int i = 0; i < b.count; i += 8) {
+        __m256 n[4], a[4];
+        Transpose8(&b.normal[i], n);
+        Transpose8(&b.attr[i], a);
+        __m256 nx = n[0], ny = n[1], nz = n[2], nw = n[3];
+        const __m256 u = a[1], v = a[2];
+        const __m256 layer = _mm256_load_ps(&b.layer[i]);
+        const __m256 front = _mm256_cmp_ps(layer, zero, _CMP_EQ_OQ);
+        const __m256 r = _mm256_rsqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
+                                                       _mm256_add_ps(_mm256_mul_ps(nz, nz), _mm256_mul_ps(nw, nw))));
+        nx = _mm256_mul_ps(nx, r);
+        ny = _mm256_mul_ps(ny, r);
+        nz = _mm256_mul_ps(nz, r);
+        nw = _mm256_mul_ps(nw, r);
+        __m256 light[4] = {zero, zero, zero, zero};
+        #pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, Spread(l.x[k])), _mm256_mul_ps(ny, Spread(l.y[k]))),
+                                           _mm256_add_ps(_mm256_mul_ps(nz, Spread(l.z[k])), _mm256_mul_ps(nw, Spread(l.w[k]))));
+            __m256 d16 = _mm256_mul_ps(d, d);
+            d16 = _mm256_mul_ps(d16, d16);
+            d16 = _mm256_mul_ps(d16, d16);
+            d16 = _mm256_mul_ps(d16, d16);
+            const __m256 lit = _mm256_max_ps(d, zero);
+            #pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                const __m256 s = _mm256_and_ps(front, _mm256_mul_ps(d16, Spread(l.specular[k][c])));
+                const __m256 t = _mm256_add_ps(_mm256_add_ps(s, _mm256_mul_ps(lit, Spread(l.diffuse[k][c]))),
+                                               Spread(l.ambient[k][c]));
+                light[c] = _mm256_max_ps(t, light[c]);
+            }
+        }
+        __m256 sample[3];
+        WideBilinear(target.texture, u, v, sample);
+        const __m256 weight = _mm256_sub_ps(layers, layer);
+        __m128i low[4], high[4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m256 texel = sample[c < 3 ? c : 2];
+            __m256 colour = _mm256_mul_ps(_mm256_mul_ps(_mm256_min_ps(light[c], lightLimit), texel), weight);
+            colour = _mm256_min_ps(_mm256_mul_ps(colour, weightStep), colourLimit);
+            const __m256i channel = _mm256_srai_epi32(_mm256_cvtps_epi32(colour), 8);
+            low[c] = _mm256_castsi256_si128(channel);
+            high[c] = _mm256_extracti128_si256(channel, 1);
+        }
+        const int valid = b.count - i;
+        AddPixels(target.screen, &b.cell[i], PackChannels(low[0], low[1], low[2], low[3]), std::min(4, valid));
+        if (valid > 4)
+            AddPixels(target.screen, &b.cell[i + 4], PackChannels(high[0], high[1], high[2], high[3]), std::min(4, valid - 4));
+    }
+    b.count = 0;
+}
+
+inline void FlushBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+    if (WideShading()) ShadeMany8(b, l, target);
+    else ShadeMany(b, l, target);
+}
+
+void FastShadeSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, const FragmentLists& f,
+                   const RasterTarget& target, const PeelLights& lights, PeelBatch& batch) {
+    PeelEnd at;
+    int xEnd;
+    __m128 attrStep, normalStep;
+    if (!SetUpPeelSpan(y, e0, e1, band, target.height, &at, &xEnd, &attrStep, &normalStep)) return;
+    const size_t row = size_t(y) * size_t(target.width);
+    const uint8_t* counts = f.counts + row;
+    const uint32_t* starts = f.starts + row;
+    __m128 attr = at.attr, normal = at.normal;
+    for (int x = at.x; x < xEnd; ++x) {
+        const int count = counts[x];
+        const uint32_t start = starts[x];
+        if (count != 0 && start != 0) {
+            const int layer = FastLayer(f.slots + (start - 1), count, _mm_cvtss_f32(attr));
+            if (layer >= 0) {
+                if (batch.count == kBatchCapacity) FlushBatch(batch, lights, target);
+                batch.Queue(normal, attr, layer, uint32_t(row + x));
+            }
+        }
+        attr = _mm_add_ps(attr, attrStep);
+        normal = _mm_add_ps(normal, normalStep);
+    }
+}
+
 // ---- quadrant ----
 
 WorkerBand Quadrant(int k, int width, int height) {
@@ -302,13 +511,11 @@ void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const
     ShadeTriangle(v0, v1, v2, band, fragments, target, LoadLights(target.lights));
 }
 
-void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
-    PeelBand(Quadrant(quadrant, target.width, target.height), scene, fragments, target);
-}
+namespace {
 
-void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
-    if (!scene.vertices || !scene.triangles || !fragments.counts || !fragments.starts || !fragments.slots) return;
-    if (!target.screen || !target.texture || !target.lights) return;
+// Both plain passes over every triangle of the scene inside the band.
+void PlainPeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments,
+                   const RasterTarget& target) {
     const ScreenVertex* v = scene.vertices;
     const uint16_t* t = scene.triangles;
     // The depth pass is complete in this band before the shading pass starts there.
@@ -318,4 +525,32 @@ void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentList
     t = scene.triangles;
     for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
         ShadeTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target, lights);
+}
+
+bool PeelInputsPresent(const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    return scene.vertices && scene.triangles && fragments.counts && fragments.starts && fragments.slots &&
+           target.screen && target.texture && target.lights;
+}
+
+}  // namespace
+
+void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    if (!PeelInputsPresent(scene, fragments, target)) return;
+    PlainPeelBand(Quadrant(quadrant, target.width, target.height), scene, fragments, target);
+}
+
+void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    if (!PeelInputsPresent(scene, fragments, target)) return;
+    const ScreenVertex* v = scene.vertices;
+    const uint16_t* t = scene.triangles;
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        FastDepthTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target);
+    const PeelLights lights = LoadLights(target.lights);
+    PeelBatch batch;
+    t = scene.triangles;
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        WalkPeelTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, [&](int y, const PeelEnd& e0, const PeelEnd& e1) {
+            FastShadeSpan(y, e0, e1, band, fragments, target, lights, batch);
+        });
+    if (batch.count > 0) FlushBatch(batch, lights, target);
 }
