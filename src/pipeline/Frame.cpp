@@ -195,16 +195,14 @@ void SizeFragmentRows() {
 
 void ClearRegion(const WorkerBand& band, const DrawModeInfo& m);
 
-// Clears (when asked) and counts the rows of bands first .. end-1 of FragmentCounts (every
-// triangle, in mesh order, only the cells of these rows), lists each band's triangles and sums
-// the half rows.
-void CountFragmentBands(int first, int end, const TriangleBounds* bounds, bool clear) {
+// Counts the rows of bands first .. end-1 of FragmentCounts (every triangle, in mesh order, only
+// the cells of these rows), lists each band's triangles and sums the half rows.
+void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
     if (first >= end) return;
     const int width = gFrame.renderWidth, half = width / 2, height = gFrame.renderHeight;
     const int rowLo = BandRowLo(first), rowHi = BandRowHi(end - 1);
     uint8_t* counts = gFrame.fragmentCounts;
     FillCells(counts + size_t(rowLo) * width, uint32_t(size_t(rowHi - rowLo) * width / 4), 0);
-    if (clear) ClearRegion({rowLo, rowHi, 0, width, false}, ModeInfo(int(DrawMode::DepthPeeling)));
     for (int b = first; b < end; ++b) gPeelBands.triples[size_t(b)].clear();
     if (MeshDrawable()) {
         const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
@@ -307,7 +305,7 @@ void PrepareFragments() {
     gPeelScene = PeelScene{};
     SizeFragmentRows();
     RoundPrepassSlice(0, 1);
-    CountFragmentBands(0, gPeelBands.count, nullptr, false);
+    CountFragmentBands(0, gPeelBands.count, nullptr);
     if (!ReserveFragmentRows()) return;
     BuildFragmentRows(ColumnHalf(0));
     BuildFragmentRows(ColumnHalf(1));
@@ -463,10 +461,11 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
 
 // Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slice of
 // the peel table, of the triangle bounds and of the rounded positions, and then they take runs of
-// bands, each clearing its rows (when the workers clear), counting their fragments and listing
-// their triangles. Once the frame thread has allocated the array for the total, they take the
-// bands of the quadrants (a band's rows in one quadrant), the ones with the most fragments first,
-// each filling its pixels' slots and starts before it peels them.
+// bands, counting their fragments and listing their triangles. Once the frame thread has
+// allocated the array for the total, they take the bands of the quadrants (a band's rows in one
+// quadrant), the ones with the most fragments first, each clearing its cells (when the workers
+// clear) and filling its pixels' slots and starts before it peels them, so that the cells are in
+// the processor's cache when they are drawn. Without an array the frame thread clears instead.
 struct PeelPlan {
     int countTasks;
     bool clear;
@@ -483,7 +482,7 @@ void CountFragmentTasks(int workerIndex) {
     });
     const int64_t bands = gPeelBands.count, tasks = gPeel.countTasks;
     for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1))
-        CountFragmentBands(int(bands * t / tasks), int(bands * (t + 1) / tasks), SharedTriangleBounds(), gPeel.clear);
+        CountFragmentBands(int(bands * t / tasks), int(bands * (t + 1) / tasks), SharedTriangleBounds());
 }
 
 WorkerBand PeelPiece(int piece) {
@@ -517,6 +516,7 @@ void PeelTasks(int) {
     for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
         const int piece = gPeel.order[size_t(t)];
         const WorkerBand band = PeelPiece(piece);
+        if (gPeel.clear) ClearRegion(band, ModeInfo(int(DrawMode::DepthPeeling)));
         BuildFragmentRows(band);
         const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece / 2)];
         if (triples.empty() || !gPeelScene.vertices) continue;
@@ -535,7 +535,10 @@ void RunPeelWorkers(bool clear) {
     gPeel.nextCount.store(0);
     gPeel.nextPeel.store(0);
     RunRenderWorkers(threads, CountFragmentTasks);
-    if (!ReserveFragmentRows()) return;
+    if (!ReserveFragmentRows()) {
+        if (clear) ClearRegion({0, gFrame.renderHeight, 0, gFrame.renderWidth, false}, ModeInfo(int(DrawMode::DepthPeeling)));
+        return;
+    }
     SetPeelScene();
     OrderPeelPieces();
     RunRenderWorkers(threads, PeelTasks);

@@ -17,8 +17,9 @@
 // operations), pixels with one or two fragments are sorted and searched without loops, and the
 // fragments of many triangles are shaded together, eight at a time where the processor has AVX2.
 //
-// Sections: edges | depth pass | shading | shading pass | fast depth pass | fast shading | quadrant
+// Sections: edges | depth pass | shading | shading pass | fast sort | fast shading | quadrant | one walk per band
 #include <algorithm>
+#include <memory>
 #include <emmintrin.h>
 #include "raster/NormalWalk.h"
 #include "raster/Raster.h"
@@ -135,17 +136,20 @@ inline int FindLayer(const float* slot, int count, float z) {
     }
 }
 
-// Fragments of one triangle waiting to be shaded: the values the walk had at the pixel, its layer
-// and its cell. Three spare entries let the last group of four be padded. A triangle covers a
-// pixel at most once, so no cell is queued twice before the queue is emptied.
-constexpr int kBatchCapacity = 128;
-
-struct PeelBatch {
-    alignas(32) float normal[kBatchCapacity + 7][4];
-    alignas(32) float attr[kBatchCapacity + 7][4];
-    alignas(32) float layer[kBatchCapacity + 7];
-    uint32_t cell[kBatchCapacity + 7];
+// Fragments waiting to be shaded: the values the walk had at the pixel, its layer and its cell.
+// Seven spare entries let the last group of four or eight be padded. The plain pass queues the
+// fragments of one triangle, which covers a pixel at most once, so no cell is queued twice
+// before the queue is emptied; the fast passes queue many triangles' fragments.
+template <int capacity>
+struct FragmentQueue {
+    alignas(32) float normal[capacity + 7][4];
+    alignas(32) float attr[capacity + 7][4];
+    alignas(32) float layer[capacity + 7];
+    uint32_t cell[capacity + 7];
+    uint32_t slot[capacity + 7];   // the one-walk pass: the pixel's first slot
+    uint8_t kept[capacity + 7];    // and min(count, 10), all the layer search needs
     int count = 0;
+    bool overflow = false;   // a fragment found the queue full
 
     void Queue(__m128 n, __m128 a, int l, uint32_t c) {
         _mm_store_ps(normal[count], n);
@@ -166,6 +170,9 @@ struct PeelBatch {
     }
 };
 
+constexpr int kBatchCapacity = 128;
+using PeelBatch = FragmentQueue<kBatchCapacity>;
+
 // The colours of queued fragments i .. i+3, as four pixels to add to their cells.
 //
 // Per fragment: n' = n r with r the fast reciprocal square root of (x x + y y) + (z z + w w).
@@ -175,7 +182,8 @@ struct PeelBatch {
 // block stays inside the image, also when the float stepping carries a coordinate below 0), its
 // fourth lane the red value again. Colour: ((light x texel) x (10 - layer)) x 0.1, limited to
 // 65535, rounded, divided by 256.
-inline __m128i ShadeGroup(const PeelBatch& b, int i, const PeelLights& l, const uint32_t* texture) {
+template <class Queue>
+inline __m128i ShadeGroup(const Queue& b, int i, const PeelLights& l, const uint32_t* texture) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 lightLimit = _mm_set1_ps(kLightLimit);
     const __m128 colourLimit = _mm_set1_ps(kColourLimit), weightStep = _mm_set1_ps(kWeightStep);
@@ -294,80 +302,32 @@ void ShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenV
     if (batch.count > 0) ShadeBatch(batch, lights, target);
 }
 
-// ---- fast depth pass ----
+// ---- fast sort ----
 
-// The depth lane of PeelEdge alone: x as there, the depth with the same float operations.
-struct DepthEdge {
-    int x, xStep;
-    float z, zStep;
-
-    DepthEdge(const ScreenVertex* from, const ScreenVertex* to) : x(from->x * 1024), z(from->zf) {
-        const int rows = to->y - from->y;
-        xStep = DirectStep(DeltaX(from->x, to->x), 10, rows);
-        zStep = rows > 0 ? (to->zf - z) / float(rows) : 0.0f;
-    }
-    void Advance() {
-        x += xStep;
-        z += zStep;
-    }
-    void Skip(int rows) {
-        x += xStep * rows;
-        for (int k = 0; k < rows; ++k) z += zStep;
-    }
-};
-
-// Sorts z into two ascending slots at once: where z < slot 0 the slots become (z, slot 0), where
-// slot 0 <= z < slot 1 (z, slot 1)... as the search of FillPeelDepthSpan, lane by lane; a
-// non-number z changes nothing.
+// Sorts z into two ascending slots s0 <= s1 as the search of FillPeelDepthSpan does, without a
+// branch: slot 0 takes z where z < s0 (min(z, s0) is z exactly then), slot 1 then s0, or z where
+// s0 <= z < s1, else keeps s1 (max(s0, min(z, s1)) gives all three). A non-number z takes no
+// slot, since each min and max gives its second operand then.
 inline void InsertIntoTwo(float* slot, float z) {
-    const __m128 slots = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slot)));
-    const __m128 z4 = _mm_set1_ps(z);
-    const __m128 nearer = _mm_cmplt_ps(z4, slots);
-    const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(slots), 4));
-    const __m128 shiftedMask = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(nearer), 4));
-    const __m128 result = SelectBits(shiftedMask, shifted, SelectBits(nearer, z4, slots));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(slot), _mm_castps_si128(result));
+    const __m128 z1 = _mm_set_ss(z), s0 = _mm_load_ss(slot), s1 = _mm_load_ss(slot + 1);
+    _mm_store_ss(slot, _mm_min_ss(z1, s0));
+    _mm_store_ss(slot + 1, _mm_max_ss(s0, _mm_min_ss(z1, s1)));
 }
 
-void FastDepthSpan(int y, const DepthEdge& e0, const DepthEdge& e1, const WorkerBand& band, const FragmentLists& f,
-                   const RasterTarget& target) {
-    if (y <= 0 || y >= target.height || y < band.rowLo || y >= band.rowHi) return;
-    SpanEnds s;
-    if (!OrderSpan(e0.x >> 10, e1.x >> 10, band.colLo, band.colHi, &s)) return;
-    const float zL = s.secondIsLeft ? e1.z : e0.z, zR = s.secondIsLeft ? e0.z : e1.z;
-    const float dz = (zR - zL) / float(s.xR - s.xL);
-    float z = zL;
-    if (const int k = ClipSpan(&s, band.colLo, band.colHi)) z = zL + dz * float(k);
-    const size_t row = size_t(y) * size_t(target.width);
-    const uint8_t* counts = f.counts + row;
-    const uint32_t* starts = f.starts + row;
-    for (int x = s.xL; x < s.xR; ++x, z += dz) {
-        const int count = counts[x];
-        const uint32_t start = starts[x];
-        if (count == 0 || start == 0) continue;
-        float* slot = f.slots + (start - 1);
-        if (count == 2) {
-            InsertIntoTwo(slot, z);
-        } else if (count == 1) {
-            if (z < slot[0]) slot[0] = z;
-        } else {
-            const int kept = std::min(count, kMaxLayers);
-            int j = 0;
-            while (j < kept && !(z < slot[j])) ++j;
-            if (j == kept) continue;
-            for (int i = kept - 1; i > j; --i) slot[i] = slot[i - 1];
-            slot[j] = z;
-        }
+// Sorts z into the first min(count, 10) slots, as FillPeelDepthSpan does.
+inline void InsertDepth(float* slot, int count, float z) {
+    if (count == 2) {
+        InsertIntoTwo(slot, z);
+    } else if (count == 1) {
+        if (z < slot[0]) slot[0] = z;
+    } else {
+        const int kept = std::min(count, kMaxLayers);
+        int j = 0;
+        while (j < kept && !(z < slot[j])) ++j;
+        if (j == kept) return;
+        for (int i = kept - 1; i > j; --i) slot[i] = slot[i - 1];
+        slot[j] = z;
     }
-}
-
-void FastDepthTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
-                       const FragmentLists& f, const RasterTarget& target) {
-    SortVerticesByY(a, b, c);
-    if (TriangleMissesBand(a, b, c, band) || TriangleOffScreen(a, b, c)) return;
-    WalkTriangleRows<DepthEdge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const DepthEdge& e0, const DepthEdge& e1) {
-        FastDepthSpan(y, e0, e1, band, f, target);
-    });
 }
 
 // ---- fast shading ----
@@ -376,9 +336,11 @@ void FastDepthTriangle(const ScreenVertex* a, const ScreenVertex* b, const Scree
 inline int FastLayer(const float* slot, int count, float z) {
     const float lo = z - kLayerTolerance, hi = z + kLayerTolerance;
     if (count > 2) return FindLayer(slot, count, z);
-    if (lo < slot[0] && slot[0] <= hi) return 0;
-    if (count == 1) return 1;
-    return lo < slot[1] && slot[1] <= hi ? 1 : 2;
+    // Front and back fragments alternate without pattern: no branch on the comparisons.
+    const int first = int(lo < slot[0]) & int(slot[0] <= hi);
+    if (count == 1) return 1 - first;
+    const int second = int(lo < slot[1]) & int(slot[1] <= hi);
+    return first ? 0 : 2 - second;
 }
 
 // The pixels a batch adds, one after the other: the fragments of many triangles are queued
@@ -392,7 +354,8 @@ inline void AddPixels(uint32_t* screen, const uint32_t* cell, __m128i add, int v
     }
 }
 
-void ShadeMany(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+template <class Queue>
+void ShadeMany(Queue& b, const PeelLights& l, const RasterTarget& target) {
     b.PadToGroup();
     for (int i = 0; i < b.count; i += 4)
         AddPixels(target.screen, &b.cell[i], ShadeGroup(b, i, l, target.texture), std::min(4, b.count - i));
@@ -401,7 +364,8 @@ void ShadeMany(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
 
 // ShadeGroup on eight fragments (i .. i+7): the same operations in the same order, no fused
 // multiply-add, so every lane gives the bits of its four-lane twin.
-LUMENAR_WIDE void ShadeMany8(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+template <class Queue>
+LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& l, const RasterTarget& target) {
     b.PadToGroup(8);
     const __m256 zero = _mm256_setzero_ps();
     const __m256 lightLimit = _mm256_set1_ps(kLightLimit);
@@ -460,7 +424,8 @@ LUMENAR_WIDE void ShadeMany8(PeelBatch& b, const PeelLights& l, const RasterTarg
     b.count = 0;
 }
 
-inline void FlushBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+template <class Queue>
+inline void FlushBatch(Queue& b, const PeelLights& l, const RasterTarget& target) {
     if (WideShading()) ShadeMany8(b, l, target);
     else ShadeMany(b, l, target);
 }
@@ -495,6 +460,65 @@ void FastShadeSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand
 WorkerBand Quadrant(int k, int width, int height) {
     const int row = k / 2, column = k % 2;
     return {row * height / 2, (row + 1) * height / 2, column * width / 2, (column + 1) * width / 2, true};
+}
+
+// ---- one walk per band ----
+
+// A band's fragments in one walk: each fragment is sorted into its pixel's slots and queued with
+// its values; once the walk is done every pixel's slots are complete, the queued fragments find
+// their layers and are shaded. A band with more fragments than the queue holds is shaded by a
+// second walk instead (FastShadeSpan).
+constexpr int kStoreCapacity = 32768;
+using FragmentStore = FragmentQueue<kStoreCapacity>;
+
+void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, const FragmentLists& f,
+                      const RasterTarget& target, FragmentStore& store) {
+    PeelEnd at;
+    int xEnd;
+    __m128 attrStep, normalStep;
+    if (!SetUpPeelSpan(y, e0, e1, band, target.height, &at, &xEnd, &attrStep, &normalStep)) return;
+    const size_t row = size_t(y) * size_t(target.width);
+    const uint8_t* counts = f.counts + row;
+    const uint32_t* starts = f.starts + row;
+    __m128 attr = at.attr, normal = at.normal;
+    int queued = store.count;
+    for (int x = at.x; x < xEnd; ++x) {
+        const int count = counts[x];
+        const uint32_t start = starts[x];
+        if (count != 0 && start != 0) {
+            InsertDepth(f.slots + (start - 1), count, _mm_cvtss_f32(attr));
+            if (queued < kStoreCapacity) {
+                _mm_store_ps(store.normal[queued], normal);
+                _mm_store_ps(store.attr[queued], attr);
+                store.cell[queued] = uint32_t(row + x);
+                store.slot[queued] = start - 1;
+                store.kept[queued] = uint8_t(std::min(count, kMaxLayers));
+                ++queued;
+            } else {
+                store.overflow = true;
+            }
+        }
+        attr = _mm_add_ps(attr, attrStep);
+        normal = _mm_add_ps(normal, normalStep);
+    }
+    store.count = queued;
+}
+
+// The layer of every queued fragment; past the tenth slot layer 10, whose weight 0 adds nothing.
+void FindQueuedLayers(FragmentStore& store, const FragmentLists& f) {
+    for (int i = 0; i < store.count; ++i) {
+        // Past ten slots FindLayer gives -1 whatever the count, so min(count, 10) serves.
+        const int layer = FastLayer(f.slots + store.slot[i], store.kept[i], store.attr[i][0]);
+        store.layer[i] = float(layer >= 0 ? layer : kMaxLayers);
+    }
+}
+
+FragmentStore& ThreadStore() {
+    thread_local std::unique_ptr<FragmentStore> store;
+    if (!store) store = std::make_unique<FragmentStore>();
+    store->count = 0;
+    store->overflow = false;
+    return *store;
 }
 
 }  // namespace
@@ -543,9 +567,17 @@ void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentList
     if (!PeelInputsPresent(scene, fragments, target)) return;
     const ScreenVertex* v = scene.vertices;
     const uint16_t* t = scene.triangles;
-    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
-        FastDepthTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target);
     const PeelLights lights = LoadLights(target.lights);
+    FragmentStore& store = ThreadStore();
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        WalkPeelTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, [&](int y, const PeelEnd& e0, const PeelEnd& e1) {
+            SortAndQueueSpan(y, e0, e1, band, fragments, target, store);
+        });
+    if (!store.overflow) {
+        FindQueuedLayers(store, fragments);
+        if (store.count > 0) FlushBatch(store, lights, target);
+        return;
+    }
     PeelBatch batch;
     t = scene.triangles;
     for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
