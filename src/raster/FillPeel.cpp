@@ -19,6 +19,7 @@
 //
 // Sections: edges | depth pass | shading | shading pass | fast sort | fast shading | quadrant | one walk per band
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <emmintrin.h>
 #include "raster/NormalWalk.h"
@@ -365,8 +366,24 @@ void ShadeMany(Queue& b, const PeelLights& l, const RasterTarget& target) {
 // ShadeGroup on eight fragments (i .. i+7): the same operations in the same order, no fused
 // multiply-add, so every lane gives the bits of its four-lane twin.
 template <class Queue>
-LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& l, const RasterTarget& target) {
+LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& lights, const RasterTarget& target) {
     b.PadToGroup(8);
+    // The light constants once on eight lanes each.
+    struct {
+        __m256 x[3], y[3], z[3], w[3];
+        __m256 diffuse[3][4], ambient[3][4], specular[3][4];
+    } l;
+    for (int k = 0; k < 3; ++k) {
+        l.x[k] = Spread(lights.x[k]);
+        l.y[k] = Spread(lights.y[k]);
+        l.z[k] = Spread(lights.z[k]);
+        l.w[k] = Spread(lights.w[k]);
+        for (int c = 0; c < 4; ++c) {
+            l.diffuse[k][c] = Spread(lights.diffuse[k][c]);
+            l.ambient[k][c] = Spread(lights.ambient[k][c]);
+            l.specular[k][c] = Spread(lights.specular[k][c]);
+        }
+    }
     const __m256 zero = _mm256_setzero_ps();
     const __m256 lightLimit = _mm256_set1_ps(kLightLimit);
     const __m256 colourLimit = _mm256_set1_ps(kColourLimit), weightStep = _mm256_set1_ps(kWeightStep);
@@ -388,8 +405,8 @@ LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& l, const RasterTarget& 
         __m256 light[4] = {zero, zero, zero, zero};
         #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
-            const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, Spread(l.x[k])), _mm256_mul_ps(ny, Spread(l.y[k]))),
-                                           _mm256_add_ps(_mm256_mul_ps(nz, Spread(l.z[k])), _mm256_mul_ps(nw, Spread(l.w[k]))));
+            const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, l.x[k]), _mm256_mul_ps(ny, l.y[k])),
+                                           _mm256_add_ps(_mm256_mul_ps(nz, l.z[k]), _mm256_mul_ps(nw, l.w[k])));
             __m256 d16 = _mm256_mul_ps(d, d);
             d16 = _mm256_mul_ps(d16, d16);
             d16 = _mm256_mul_ps(d16, d16);
@@ -397,9 +414,8 @@ LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& l, const RasterTarget& 
             const __m256 lit = _mm256_max_ps(d, zero);
             #pragma GCC unroll 4
             for (int c = 0; c < 4; ++c) {
-                const __m256 s = _mm256_and_ps(front, _mm256_mul_ps(d16, Spread(l.specular[k][c])));
-                const __m256 t = _mm256_add_ps(_mm256_add_ps(s, _mm256_mul_ps(lit, Spread(l.diffuse[k][c]))),
-                                               Spread(l.ambient[k][c]));
+                const __m256 s = _mm256_and_ps(front, _mm256_mul_ps(d16, l.specular[k][c]));
+                const __m256 t = _mm256_add_ps(_mm256_add_ps(s, _mm256_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
                 light[c] = _mm256_max_ps(t, light[c]);
             }
         }
@@ -505,10 +521,34 @@ void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerB
 }
 
 // The layer of every queued fragment; past the tenth slot layer 10, whose weight 0 adds nothing.
+// Four fragments of two-slot pixels at a time, with FastLayer's comparisons lane by lane.
 void FindQueuedLayers(FragmentStore& store, const FragmentLists& f) {
-    for (int i = 0; i < store.count; ++i) {
-        // Past ten slots FindLayer gives -1 whatever the count, so min(count, 10) serves.
-        const int layer = FastLayer(f.slots + store.slot[i], store.kept[i], store.attr[i][0]);
+    const __m128 tolerance = _mm_set1_ps(kLayerTolerance), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const float* slots = f.slots;
+    int i = 0;
+    for (; i + 4 <= store.count; i += 4) {
+        uint32_t pairs;
+        std::memcpy(&pairs, &store.kept[i], 4);
+        if (pairs != 0x02020202u) {
+            for (int j = i; j < i + 4; ++j) {
+                // Past ten slots FindLayer gives -1 whatever the count, so min(count, 10) serves.
+                const int layer = FastLayer(slots + store.slot[j], store.kept[j], store.attr[j][0]);
+                store.layer[j] = float(layer >= 0 ? layer : kMaxLayers);
+            }
+            continue;
+        }
+        const uint32_t* at = &store.slot[i];
+        const __m128 s0 = _mm_setr_ps(slots[at[0]], slots[at[1]], slots[at[2]], slots[at[3]]);
+        const __m128 s1 = _mm_setr_ps(slots[at[0] + 1], slots[at[1] + 1], slots[at[2] + 1], slots[at[3] + 1]);
+        const __m128 z = _mm_setr_ps(store.attr[i][0], store.attr[i + 1][0], store.attr[i + 2][0], store.attr[i + 3][0]);
+        const __m128 lo = _mm_sub_ps(z, tolerance), hi = _mm_add_ps(z, tolerance);
+        const __m128 first = _mm_and_ps(_mm_cmplt_ps(lo, s0), _mm_cmple_ps(s0, hi));
+        const __m128 second = _mm_and_ps(_mm_cmplt_ps(lo, s1), _mm_cmple_ps(s1, hi));
+        // 0 where slot 0 matches, else 1 where slot 1 does, else 2.
+        _mm_storeu_ps(&store.layer[i], _mm_andnot_ps(first, _mm_sub_ps(two, _mm_and_ps(second, one))));
+    }
+    for (; i < store.count; ++i) {
+        const int layer = FastLayer(slots + store.slot[i], store.kept[i], store.attr[i][0]);
         store.layer[i] = float(layer >= 0 ? layer : kMaxLayers);
     }
 }
