@@ -461,29 +461,21 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
 
 // Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slice of
 // the peel table, of the triangle bounds and of the rounded positions, and then they take runs of
-// bands, counting their fragments and listing their triangles. Once the frame thread has
-// allocated the array for the total, they take the bands of the quadrants (a band's rows in one
-// quadrant), the ones with the most fragments first, each clearing its cells (when the workers
-// clear) and filling its pixels' slots and starts before it peels them, so that the cells are in
-// the processor's cache when they are drawn. Without an array the frame thread clears instead.
+// bands, counting their fragments and listing their triangles. Once the array for the total is
+// allocated, they take the bands of the quadrants (a band's rows in one quadrant), those with the
+// most work first, each clearing its cells (when the workers clear) and filling its pixels' slots
+// and starts before it peels them, so that the cells are in the processor's cache when they are
+// drawn. Without an array the frame thread clears instead.
 struct PeelPlan {
     int countTasks;
+    std::vector<int> countFirst;   // the first band of each count task, and the end after the last
     bool clear;
-    std::vector<int> order;   // band-quadrant pieces, band * 2 + side, most fragments first
-    std::atomic<int> nextCount, nextPeel;
+    std::vector<int> order;   // band-quadrant pieces, band * 2 + side, most work first
+    std::atomic<int> nextCount, counted, nextPeel;
+    std::atomic<int> stage;   // kCounting, then kPeeling, or kNoArray when the array was not had
 };
 PeelPlan gPeel;
-
-void CountFragmentTasks(int workerIndex) {
-    ConvertAllSlices([](int slice, int slices) {
-        BuildPeelVertexSlice(slice, slices);
-        BuildTriangleBoundsSlice(slice, slices);
-        RoundPrepassSlice(slice, slices);
-    });
-    const int64_t bands = gPeelBands.count, tasks = gPeel.countTasks;
-    for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1))
-        CountFragmentBands(int(bands * t / tasks), int(bands * (t + 1) / tasks), SharedTriangleBounds());
-}
+constexpr int kCounting = 0, kPeeling = 1, kNoArray = 2;
 
 WorkerBand PeelPiece(int piece) {
     const int band = piece / 2, side = piece % 2, width = gFrame.renderWidth;
@@ -497,11 +489,40 @@ uint64_t PieceFragments(int piece) {
     return n;
 }
 
-// The pieces by falling fragment count (ties by position), so that the last pieces taken are small.
+// The work of peeling a piece, in about the cost of one fragment: its fragments and the setting
+// up of its band's triangles (a mesh seen edge on packs many small ones into few rows).
+uint64_t PieceWork(int piece) { return PieceFragments(piece) + 2 * gPeelBands.triples[size_t(piece / 2)].size() / 3; }
+
+// Count tasks of about equal work by the bands' triangles and fragments of the last frame (the
+// view changes little from frame to frame; any cut counts the same), by rows on the first.
+// Called before the counts and lists of this frame replace those of the last.
+void PlanCountTasks(int tasks) {
+    const int bands = gPeelBands.count;
+    tasks = std::clamp(tasks, 1, std::max(bands, 1));
+    std::vector<uint64_t> work(size_t(bands) + 1, 0);   // work before band b
+    for (int b = 0; b < bands; ++b) {
+        uint64_t fragments = 0;
+        if (gFragmentRows.count.size() == 2 * size_t(gPeelBands.height))
+            for (int y = BandRowLo(b); y < BandRowHi(b); ++y)
+                fragments += gFragmentRows.count[2 * size_t(y)] + gFragmentRows.count[2 * size_t(y) + 1];
+        work[size_t(b) + 1] = work[size_t(b)] + 1 + fragments / 4 + 4 * gPeelBands.triples[size_t(b)].size() / 3;
+    }
+    gPeel.countTasks = tasks;
+    gPeel.countFirst.assign(size_t(tasks) + 1, bands);
+    gPeel.countFirst[0] = 0;
+    int b = 0;
+    for (int t = 1; t < tasks; ++t) {
+        const uint64_t cut = work[size_t(bands)] * uint64_t(t) / uint64_t(tasks);
+        while (b < bands && work[size_t(b)] < cut) ++b;
+        gPeel.countFirst[size_t(t)] = std::max(b, gPeel.countFirst[size_t(t) - 1]);
+    }
+}
+
+// The pieces by falling work (ties by position), so that the last pieces taken are small.
 void OrderPeelPieces() {
     const int pieces = 2 * gPeelBands.count;
     std::vector<std::pair<uint64_t, int>> weighed(static_cast<size_t>(pieces));
-    for (int p = 0; p < pieces; ++p) weighed[size_t(p)] = {PieceFragments(p), p};
+    for (int p = 0; p < pieces; ++p) weighed[size_t(p)] = {PieceWork(p), p};
     std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
@@ -509,8 +530,19 @@ void OrderPeelPieces() {
     for (int p = 0; p < pieces; ++p) gPeel.order[size_t(p)] = weighed[size_t(p)].second;
 }
 
-void PeelTasks(int) {
-    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+// Run by the worker that counted last, once every count is in: the array, the scene and the
+// order of the pieces, then the others are let go on.
+void StartPeeling() {
+    if (!ReserveFragmentRows()) {
+        gPeel.stage.store(kNoArray, std::memory_order_release);
+        return;
+    }
+    SetPeelScene();
+    OrderPeelPieces();
+    gPeel.stage.store(kPeeling, std::memory_order_release);
+}
+
+void PeelTasks() {
     const FragmentLists lists = CurrentFragmentLists();
     const int pieces = int(gPeel.order.size());
     for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
@@ -525,23 +557,41 @@ void PeelTasks(int) {
     }
 }
 
+// Both rounds in one start of the workers: they wait for the last count only as long as the
+// counting takes, spinning, then yielding once they have spun for a while on a busy machine.
+void CountThenPeel(int) {
+    ConvertAllSlices([](int slice, int slices) {
+        BuildPeelVertexSlice(slice, slices);
+        BuildTriangleBoundsSlice(slice, slices);
+        RoundPrepassSlice(slice, slices);
+    });
+    for (int t = gPeel.nextCount.fetch_add(1); t < gPeel.countTasks; t = gPeel.nextCount.fetch_add(1)) {
+        CountFragmentBands(gPeel.countFirst[size_t(t)], gPeel.countFirst[size_t(t) + 1], SharedTriangleBounds());
+        if (gPeel.counted.fetch_add(1, std::memory_order_acq_rel) + 1 == gPeel.countTasks) StartPeeling();
+    }
+    int stage = gPeel.stage.load(std::memory_order_acquire);
+    for (int spins = 0; stage == kCounting; ++spins, stage = gPeel.stage.load(std::memory_order_acquire)) {
+        if (spins < 4096) _mm_pause();
+        else std::this_thread::yield();
+    }
+    if (stage == kPeeling) PeelTasks();
+}
+
 void RunPeelWorkers(bool clear) {
     gPeelScene = PeelScene{};
-    SizeFragmentRows();
     const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
+    if (gPeelBands.height == gFrame.renderHeight) PlanCountTasks(2 * threads);
+    SizeFragmentRows();
+    if (gPeel.countFirst.empty() || gPeel.countFirst.back() != gPeelBands.count) PlanCountTasks(2 * threads);
     StartSlices(threads);
-    gPeel.countTasks = std::min(2 * threads, std::max(gPeelBands.count, 1));
     gPeel.clear = clear;
     gPeel.nextCount.store(0);
+    gPeel.counted.store(0);
     gPeel.nextPeel.store(0);
-    RunRenderWorkers(threads, CountFragmentTasks);
-    if (!ReserveFragmentRows()) {
-        if (clear) ClearRegion({0, gFrame.renderHeight, 0, gFrame.renderWidth, false}, ModeInfo(int(DrawMode::DepthPeeling)));
-        return;
-    }
-    SetPeelScene();
-    OrderPeelPieces();
-    RunRenderWorkers(threads, PeelTasks);
+    gPeel.stage.store(kCounting);
+    RunRenderWorkers(threads, CountThenPeel);
+    if (gPeel.stage.load() == kNoArray && clear)
+        ClearRegion({0, gFrame.renderHeight, 0, gFrame.renderWidth, false}, ModeInfo(int(DrawMode::DepthPeeling)));
 }
 
 // The line modes and the float flat mode of the frame-thread layout split by rows when more than
