@@ -559,15 +559,20 @@ void PeelTasks() {
 
 // Both rounds in one start of the workers: they wait for the last count only as long as the
 // counting takes, spinning, then yielding once they have spun for a while on a busy machine.
+// The counting needs the bounds and rounded positions of every triangle first; the peel table is
+// needed only by the peeling, so its slices are taken after the count tasks, before the peeling.
 void CountThenPeel(int) {
     ConvertAllSlices([](int slice, int slices) {
-        BuildPeelVertexSlice(slice, slices);
         BuildTriangleBoundsSlice(slice, slices);
         RoundPrepassSlice(slice, slices);
     });
-    for (int t = gPeel.nextCount.fetch_add(1); t < gPeel.countTasks; t = gPeel.nextCount.fetch_add(1)) {
-        CountFragmentBands(gPeel.countFirst[size_t(t)], gPeel.countFirst[size_t(t) + 1], SharedTriangleBounds());
-        if (gPeel.counted.fetch_add(1, std::memory_order_acq_rel) + 1 == gPeel.countTasks) StartPeeling();
+    const int countTasks = gPeel.countTasks, tasks = countTasks + gSplit.slices;
+    for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1)) {
+        if (t < countTasks)
+            CountFragmentBands(gPeel.countFirst[size_t(t)], gPeel.countFirst[size_t(t) + 1], SharedTriangleBounds());
+        else
+            BuildPeelVertexSlice(t - countTasks, gSplit.slices);
+        if (gPeel.counted.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) StartPeeling();
     }
     int stage = gPeel.stage.load(std::memory_order_acquire);
     for (int spins = 0; stage == kCounting; ++spins, stage = gPeel.stage.load(std::memory_order_acquire)) {
