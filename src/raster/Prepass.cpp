@@ -111,6 +111,9 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
     });
 }
 
+// Sixteen ones and sixteen zeros: the sixteen bytes from 16 - n on add 1 to the first n cells.
+alignas(16) constexpr uint8_t kFirstOnes[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 // The pre-pass walk with x alone (no depth is stepped), rows above the window passed over at once
 // by the same 32-bit wrapping sums as stepping them, and long spans counted sixteen cells at a time.
 void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height,
@@ -137,8 +140,17 @@ void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int
         if (xL >= width || xR <= 0) return;
         xL = std::max({xL, 0, window.colLo});
         xR = std::min({xR, width, window.colHi});
+        if (xL >= xR) return;
         uint8_t* cell = counts + size_t(row) * width;
         int px = xL;
+        if (xR - xL < 16 && xL + 16 <= width) {
+            // A short span in one group of sixteen cells of its own row: 1 added to its first
+            // xR - xL, 0 to the rest, which are written back as they were.
+            __m128i* group = reinterpret_cast<__m128i*>(cell + xL);
+            const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstOnes + 16 - (xR - xL)));
+            _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), add));
+            return;
+        }
         for (; px + 16 <= xR; px += 16) {
             __m128i* group = reinterpret_cast<__m128i*>(cell + px);
             _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), one));
