@@ -158,7 +158,7 @@ FragmentRows gFragmentRows;
 // The rows of mode 20 are cut into bands of kPeelBandRows rows that never cross the middle row
 // (the top half's bands first): the fragment count lists, per band, the triangles whose rows meet
 // it, and the peeling walks only those in the band. A band's counts, starts, slots and pixels in
-// one quadrant fit the processor's cache between the depth pass and the shading pass.
+// one quadrant stay in the processor's cache from the filling of its slots to its shading.
 constexpr int kPeelBandRows = 16;
 
 struct PeelBands {
@@ -459,20 +459,20 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
-// Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slice of
-// the peel table, of the triangle bounds and of the rounded positions, and then they take runs of
-// bands, counting their fragments and listing their triangles. Once the array for the total is
-// allocated, they take the bands of the quadrants (a band's rows in one quadrant), those with the
-// most work first, each clearing its cells (when the workers clear) and filling its pixels' slots
-// and starts before it peels them, so that the cells are in the processor's cache when they are
-// drawn. Without an array the frame thread clears instead.
+// Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slices of
+// the triangle bounds and of the rounded positions, and then they take runs of bands, counting
+// their fragments and listing their triangles, and the slices of the peel table. Once the array
+// for the total is allocated, they take the bands of the quadrants (a band's rows in one
+// quadrant), those with the most work first, each clearing its cells (when the workers clear) and
+// filling its pixels' slots and starts before it peels them, so that the cells are in the
+// processor's cache when they are drawn. Without an array the frame thread clears instead.
 struct PeelPlan {
     int countTasks;
     std::vector<int> countFirst;   // the first band of each count task, and the end after the last
     bool clear;
     std::vector<int> order;   // band-quadrant pieces, band * 2 + side, most work first
     std::atomic<int> nextCount, counted, nextPeel;
-    std::atomic<int> stage;   // kCounting, then kPeeling, or kNoArray when the array was not had
+    std::atomic<int> stage;   // kCounting, then kPeeling, or kNoArray when there is no array
 };
 PeelPlan gPeel;
 constexpr int kCounting = 0, kPeeling = 1, kNoArray = 2;
@@ -671,7 +671,7 @@ void RenderFrame() {
     const bool splitsFrameThread = SplitsFrameThreadWork(info);
     const bool workersClear =
         WorkersClear(info, prepass) || (splitsFrameThread && ButtonState(Button::MotionBlur) == OnOff::Off);
-    // Mode 20's workers clear the rows they count (motion blur reads across them).
+    // Mode 20's workers clear the pieces they peel (motion blur reads across them).
     const bool peelClears = prepass == Prepass::Fragments && ButtonState(Button::MotionBlur) == OnOff::Off;
     if (!workersClear && !peelClears) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();

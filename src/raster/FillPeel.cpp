@@ -12,10 +12,11 @@
 //
 // Two forms of the same passes. PeelQuadrant is the plain one: both passes walk every triangle
 // with the full edges, the slots are searched one by one and the fragments of each triangle are
-// shaded four at a time. PeelBand, which the frame driver runs, gives the same bits faster: the
-// depth pass steps only x and depth (the shading pass's depth lane, with the same float
-// operations), pixels with one or two fragments are sorted and searched without loops, and the
-// fragments of many triangles are shaded together, eight at a time where the processor has AVX2.
+// shaded four at a time. PeelBand, which the frame driver runs over bands of a few rows, gives the
+// same bits faster: one walk over the band's triangles sorts each fragment into its pixel's slots
+// and queues it with its values; then the queued fragments find their layers (those of pixels
+// with one or two fragments without loops, four at a time) and are shaded together, eight at a
+// time where the processor has AVX2.
 //
 // Sections: edges | depth pass | shading | shading pass | fast sort | fast shading | quadrant | one walk per band
 #include <algorithm>
