@@ -156,14 +156,15 @@ struct FragmentRows {
 FragmentRows gFragmentRows;
 
 // The rows of mode 20 are cut into bands of kPeelBandRows rows that never cross the middle row
-// (the top half's bands first): the fragment count lists, per band, the triangles whose rows meet
-// it, and the peeling walks only those in the band. A band's counts, starts, slots and pixels in
+// (the top half's bands first): the fragment count lists, per band and half of the columns (a
+// piece of a quadrant), the triangles that the peeling would not pass over there, and the
+// peeling walks only those. A band's counts, starts, slots and pixels in
 // one quadrant stay in the processor's cache from the filling of its slots to its shading.
 constexpr int kPeelBandRows = 16;
 
 struct PeelBands {
     int topBands = 0, count = 0, height = 0;
-    std::vector<std::vector<uint16_t>> triples;   // per band: 3 vertex indices per triangle, mesh order
+    std::vector<std::vector<uint16_t>> triples;   // per piece (band * 2 + side): 3 vertex indices per triangle, mesh order
 };
 PeelBands gPeelBands;
 
@@ -190,10 +191,18 @@ void SizeFragmentRows() {
     b.height = height;
     b.topBands = (height / 2 + kPeelBandRows - 1) / kPeelBandRows;
     b.count = b.topBands + (height - height / 2 + kPeelBandRows - 1) / kPeelBandRows;
-    b.triples.resize(size_t(b.count));
+    b.triples.resize(2 * size_t(b.count));
 }
 
 void ClearRegion(const WorkerBand& band, const DrawModeInfo& m);
+
+// The extent of a triangle's rounded positions, as the shared bounds give it.
+TriangleBounds PrepassBounds(const Triangle& t) {
+    const int16_t x[3] = {prepassX[t.i0], prepassX[t.i1], prepassX[t.i2]};
+    const int16_t y[3] = {prepassY[t.i0], prepassY[t.i1], prepassY[t.i2]};
+    return {std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}), std::min({y[0], y[1], y[2]}),
+            std::max({y[0], y[1], y[2]})};
+}
 
 // Counts the rows of bands first .. end-1 of FragmentCounts (every triangle, in mesh order, only
 // the cells of these rows), lists each band's triangles and sums the half rows.
@@ -203,28 +212,30 @@ void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
     const int rowLo = BandRowLo(first), rowHi = BandRowHi(end - 1);
     uint8_t* counts = gFrame.fragmentCounts;
     FillCells(counts + size_t(rowLo) * width, uint32_t(size_t(rowHi - rowLo) * width / 4), 0);
-    for (int b = first; b < end; ++b) gPeelBands.triples[size_t(b)].clear();
+    for (int b = first; b < end; ++b) {
+        gPeelBands.triples[2 * size_t(b)].clear();
+        gPeelBands.triples[2 * size_t(b) + 1].clear();
+    }
     if (MeshDrawable()) {
         const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const Triangle& tri = gMesh.triangles[t];
-            int top, bottom;   // rows yA .. yC-1
-            if (bounds) {
-                top = bounds[t].yMin;
-                bottom = bounds[t].yMax;
-            } else {
-                top = std::min({prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]});
-                bottom = std::max({prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]});
-            }
+            const TriangleBounds box = bounds ? bounds[t] : PrepassBounds(tri);
+            const int top = box.yMin, bottom = box.yMax;   // rows yA .. yC-1
             // Rows outside the window: the walk would visit nothing.
             if (bottom <= rowLo || top >= rowHi) continue;
             const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
             const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
             CountFragments(x, y, counts, width, height, window);
+            // The sides whose quadrants the peeling's rejection would not pass it over in.
+            const bool left = box.xMin < half, right = box.xMax >= half && box.xMin < width;
             const int lastRow = std::min(bottom, rowHi) - 1;
             for (int b = BandOfRow(std::max(top, rowLo)), last = BandOfRow(lastRow); b <= last; ++b) {
-                std::vector<uint16_t>& list = gPeelBands.triples[size_t(b)];
-                list.insert(list.end(), {tri.i0, tri.i1, tri.i2});
+                for (int side = 0; side < 2; ++side) {
+                    if (!(side ? right : left)) continue;
+                    std::vector<uint16_t>& list = gPeelBands.triples[2 * size_t(b) + size_t(side)];
+                    list.insert(list.end(), {tri.i0, tri.i1, tri.i2});
+                }
             }
         }
     }
@@ -491,7 +502,7 @@ uint64_t PieceFragments(int piece) {
 
 // The work of peeling a piece, in about the cost of one fragment: its fragments and the setting
 // up of its band's triangles (a mesh seen edge on packs many small ones into few rows).
-uint64_t PieceWork(int piece) { return PieceFragments(piece) + 2 * gPeelBands.triples[size_t(piece / 2)].size() / 3; }
+uint64_t PieceWork(int piece) { return PieceFragments(piece) + 2 * gPeelBands.triples[size_t(piece)].size() / 3; }
 
 // Count tasks of about equal work by the bands' triangles and fragments of the last frame (the
 // view changes little from frame to frame; any cut counts the same), by rows on the first.
@@ -505,7 +516,8 @@ void PlanCountTasks(int tasks) {
         if (gFragmentRows.count.size() == 2 * size_t(gPeelBands.height))
             for (int y = BandRowLo(b); y < BandRowHi(b); ++y)
                 fragments += gFragmentRows.count[2 * size_t(y)] + gFragmentRows.count[2 * size_t(y) + 1];
-        work[size_t(b) + 1] = work[size_t(b)] + 1 + fragments / 4 + 4 * gPeelBands.triples[size_t(b)].size() / 3;
+        const size_t triangles = (gPeelBands.triples[2 * size_t(b)].size() + gPeelBands.triples[2 * size_t(b) + 1].size()) / 3;
+        work[size_t(b) + 1] = work[size_t(b)] + 1 + fragments / 4 + 2 * triangles;
     }
     gPeel.countTasks = tasks;
     gPeel.countFirst.assign(size_t(tasks) + 1, bands);
@@ -550,7 +562,7 @@ void PeelTasks() {
         const WorkerBand band = PeelPiece(piece);
         if (gPeel.clear) ClearRegion(band, ModeInfo(int(DrawMode::DepthPeeling)));
         BuildFragmentRows(band);
-        const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece / 2)];
+        const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece)];
         if (triples.empty() || !gPeelScene.vertices) continue;
         PeelBand(band, {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)}, lists,
                  gPipeline.rasterTarget);
