@@ -155,27 +155,88 @@ struct FragmentRows {
 };
 FragmentRows gFragmentRows;
 
-void SizeFragmentRows() {
-    const size_t entries = 2 * size_t(std::max(gFrame.renderHeight, 0));
-    gFragmentRows.count.assign(entries, 0);
-    gFragmentRows.first.assign(entries, 0);
+// The rows of mode 20 are cut into bands of kPeelBandRows rows that never cross the middle row
+// (the top half's bands first): the fragment count lists, per band and half of the columns (a
+// piece of a quadrant), the triangles that the peeling would not pass over there, and the
+// peeling walks only those. A band's counts, starts, slots and pixels in
+// one quadrant stay in the processor's cache from the filling of its slots to its shading.
+constexpr int kPeelBandRows = 16;
+
+struct PeelBands {
+    int topBands = 0, count = 0, height = 0;
+    std::vector<std::vector<uint16_t>> triples;   // per piece (band * 2 + side): 3 vertex indices per triangle, mesh order
+};
+PeelBands gPeelBands;
+
+int BandRowLo(int b) {
+    const int half = gPeelBands.height / 2;
+    return b < gPeelBands.topBands ? b * kPeelBandRows : half + (b - gPeelBands.topBands) * kPeelBandRows;
+}
+int BandRowHi(int b) {
+    const int half = gPeelBands.height / 2;
+    return std::min(BandRowLo(b) + kPeelBandRows, b < gPeelBands.topBands ? half : gPeelBands.height);
+}
+// The band holding row y, 0 <= y < H.
+int BandOfRow(int y) {
+    const int half = gPeelBands.height / 2;
+    return y < half ? y / kPeelBandRows : gPeelBands.topBands + (y - half) / kPeelBandRows;
 }
 
-// Clears and counts rows rowLo .. rowHi-1 of FragmentCounts (every triangle, in mesh order, only
-// the cells of these rows) and sums their half rows.
-void CountFragmentRows(int rowLo, int rowHi) {
-    const int width = gFrame.renderWidth, half = width / 2;
+void SizeFragmentRows() {
+    const int height = std::max(gFrame.renderHeight, 0);
+    const size_t entries = 2 * size_t(height);
+    gFragmentRows.count.assign(entries, 0);
+    gFragmentRows.first.assign(entries, 0);
+    PeelBands& b = gPeelBands;
+    b.height = height;
+    b.topBands = (height / 2 + kPeelBandRows - 1) / kPeelBandRows;
+    b.count = b.topBands + (height - height / 2 + kPeelBandRows - 1) / kPeelBandRows;
+    b.triples.resize(2 * size_t(b.count));
+}
+
+void ClearRegion(const WorkerBand& band, const DrawModeInfo& m);
+
+// The extent of a triangle's rounded positions, as the shared bounds give it.
+TriangleBounds PrepassBounds(const Triangle& t) {
+    const int16_t x[3] = {prepassX[t.i0], prepassX[t.i1], prepassX[t.i2]};
+    const int16_t y[3] = {prepassY[t.i0], prepassY[t.i1], prepassY[t.i2]};
+    return {std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}), std::min({y[0], y[1], y[2]}),
+            std::max({y[0], y[1], y[2]})};
+}
+
+// Counts the rows of bands first .. end-1 of FragmentCounts (every triangle, in mesh order, only
+// the cells of these rows), lists each band's triangles and sums the half rows.
+void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
+    if (first >= end) return;
+    const int width = gFrame.renderWidth, half = width / 2, height = gFrame.renderHeight;
+    const int rowLo = BandRowLo(first), rowHi = BandRowHi(end - 1);
     uint8_t* counts = gFrame.fragmentCounts;
     FillCells(counts + size_t(rowLo) * width, uint32_t(size_t(rowHi - rowLo) * width / 4), 0);
+    for (int b = first; b < end; ++b) {
+        gPeelBands.triples[2 * size_t(b)].clear();
+        gPeelBands.triples[2 * size_t(b) + 1].clear();
+    }
     if (MeshDrawable()) {
         const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
             const Triangle& tri = gMesh.triangles[t];
-            const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
-            // Rows yA .. yC-1 outside the window: the walk would visit nothing.
-            if (std::max({y[0], y[1], y[2]}) <= rowLo || std::min({y[0], y[1], y[2]}) >= rowHi) continue;
+            const TriangleBounds box = bounds ? bounds[t] : PrepassBounds(tri);
+            const int top = box.yMin, bottom = box.yMax;   // rows yA .. yC-1
+            // Rows outside the window: the walk would visit nothing.
+            if (bottom <= rowLo || top >= rowHi) continue;
             const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
-            CountFragments(x, y, counts, width, gFrame.renderHeight, window);
+            const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
+            CountFragments(x, y, counts, width, height, window);
+            // The sides whose quadrants the peeling's rejection would not pass it over in.
+            const bool left = box.xMin < half, right = box.xMax >= half && box.xMin < width;
+            const int lastRow = std::min(bottom, rowHi) - 1;
+            for (int b = BandOfRow(std::max(top, rowLo)), last = BandOfRow(lastRow); b <= last; ++b) {
+                for (int side = 0; side < 2; ++side) {
+                    if (!(side ? right : left)) continue;
+                    std::vector<uint16_t>& list = gPeelBands.triples[2 * size_t(b) + size_t(side)];
+                    list.insert(list.end(), {tri.i0, tri.i1, tri.i2});
+                }
+            }
         }
     }
     for (int y = rowLo; y < rowHi; ++y) {
@@ -214,9 +275,14 @@ void BuildFragmentRows(const WorkerBand& band) {
     const size_t side = band.colLo >= width / 2 ? 1 : 0;
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t entry = 2 * size_t(y) + side, cell = size_t(y) * width + band.colLo;
-        FillCells(gPipeline.fragmentArray + gFragmentRows.first[entry], gFragmentRows.count[entry], kFragmentFillBits);
-        BuildFragmentStarts(gFrame.fragmentCounts + cell, gFrame.secondDepthBuffer + cell,
-                            uint32_t(band.colHi - band.colLo), gFragmentRows.first[entry]);
+        uint32_t* starts = gFrame.secondDepthBuffer + cell;
+        const uint32_t columns = uint32_t(band.colHi - band.colLo), n = gFragmentRows.count[entry];
+        if (n == 0) {   // a row without fragments: every start null
+            FillCells(starts, columns, 0);
+            continue;
+        }
+        FillCells(gPipeline.fragmentArray + gFragmentRows.first[entry], n, kFragmentFillBits);
+        BuildFragmentStarts(gFrame.fragmentCounts + cell, starts, columns, gFragmentRows.first[entry]);
     }
 }
 
@@ -250,7 +316,7 @@ void PrepareFragments() {
     gPeelScene = PeelScene{};
     SizeFragmentRows();
     RoundPrepassSlice(0, 1);
-    CountFragmentRows(0, gFrame.renderHeight);
+    CountFragmentBands(0, gPeelBands.count, nullptr);
     if (!ReserveFragmentRows()) return;
     BuildFragmentRows(ColumnHalf(0));
     BuildFragmentRows(ColumnHalf(1));
@@ -404,77 +470,145 @@ void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
 
-// Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slice of
-// the peel table and of the rounded positions, and then they count the fragments of row pieces of
-// the area; once the frame thread has allocated the array for the total, they take the row pieces
-// of the quadrants, each filling its pixels' slots and starts before it peels them.
+// Mode 20 on RenderThreadsFor(quadrants) workers in two rounds. First each converts its slices of
+// the triangle bounds and of the rounded positions, and then they take runs of bands, counting
+// their fragments and listing their triangles, and the slices of the peel table. Once the array
+// for the total is allocated, they take the bands of the quadrants (a band's rows in one
+// quadrant), those with the most work first, each clearing its cells (when the workers clear) and
+// filling its pixels' slots and starts before it peels them, so that the cells are in the
+// processor's cache when they are drawn. Without an array the frame thread clears instead.
 struct PeelPlan {
-    int countTasks, peelTasks;
-    std::atomic<int> nextCount, nextPeel;
+    int countTasks;
+    std::vector<int> countFirst;   // the first band of each count task, and the end after the last
+    bool clear;
+    std::vector<int> order;   // band-quadrant pieces, band * 2 + side, most work first
+    std::atomic<int> nextCount, counted, nextPeel;
+    std::atomic<int> stage;   // kCounting, then kPeeling, or kNoArray when there is no array
 };
 PeelPlan gPeel;
+constexpr int kCounting = 0, kPeeling = 1, kNoArray = 2;
 
-void CountFragmentTasks(int workerIndex) {
+WorkerBand PeelPiece(int piece) {
+    const int band = piece / 2, side = piece % 2, width = gFrame.renderWidth;
+    return {BandRowLo(band), BandRowHi(band), side * (width / 2), side ? width : width / 2, true};
+}
+
+uint64_t PieceFragments(int piece) {
+    uint64_t n = 0;
+    for (int y = BandRowLo(piece / 2), end = BandRowHi(piece / 2); y < end; ++y)
+        n += gFragmentRows.count[2 * size_t(y) + size_t(piece % 2)];
+    return n;
+}
+
+// The work of peeling a piece, in about the cost of one fragment: its fragments and the setting
+// up of its band's triangles (a mesh seen edge on packs many small ones into few rows).
+uint64_t PieceWork(int piece) { return PieceFragments(piece) + 2 * gPeelBands.triples[size_t(piece)].size() / 3; }
+
+// Count tasks of about equal work by the bands' triangles and fragments of the last frame (the
+// view changes little from frame to frame; any cut counts the same), by rows on the first.
+// Called before the counts and lists of this frame replace those of the last.
+void PlanCountTasks(int tasks) {
+    const int bands = gPeelBands.count;
+    tasks = std::clamp(tasks, 1, std::max(bands, 1));
+    std::vector<uint64_t> work(size_t(bands) + 1, 0);   // work before band b
+    for (int b = 0; b < bands; ++b) {
+        uint64_t fragments = 0;
+        if (gFragmentRows.count.size() == 2 * size_t(gPeelBands.height))
+            for (int y = BandRowLo(b); y < BandRowHi(b); ++y)
+                fragments += gFragmentRows.count[2 * size_t(y)] + gFragmentRows.count[2 * size_t(y) + 1];
+        const size_t triangles = (gPeelBands.triples[2 * size_t(b)].size() + gPeelBands.triples[2 * size_t(b) + 1].size()) / 3;
+        work[size_t(b) + 1] = work[size_t(b)] + 1 + fragments / 4 + 2 * triangles;
+    }
+    gPeel.countTasks = tasks;
+    gPeel.countFirst.assign(size_t(tasks) + 1, bands);
+    gPeel.countFirst[0] = 0;
+    int b = 0;
+    for (int t = 1; t < tasks; ++t) {
+        const uint64_t cut = work[size_t(bands)] * uint64_t(t) / uint64_t(tasks);
+        while (b < bands && work[size_t(b)] < cut) ++b;
+        gPeel.countFirst[size_t(t)] = std::max(b, gPeel.countFirst[size_t(t) - 1]);
+    }
+}
+
+// The pieces by falling work (ties by position), so that the last pieces taken are small.
+void OrderPeelPieces() {
+    const int pieces = 2 * gPeelBands.count;
+    std::vector<std::pair<uint64_t, int>> weighed(static_cast<size_t>(pieces));
+    for (int p = 0; p < pieces; ++p) weighed[size_t(p)] = {PieceWork(p), p};
+    std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    gPeel.order.resize(size_t(pieces));
+    for (int p = 0; p < pieces; ++p) gPeel.order[size_t(p)] = weighed[size_t(p)].second;
+}
+
+// Run by the worker that counted last, once every count is in: the array, the scene and the
+// order of the pieces, then the others are let go on.
+void StartPeeling() {
+    if (!ReserveFragmentRows()) {
+        gPeel.stage.store(kNoArray, std::memory_order_release);
+        return;
+    }
+    SetPeelScene();
+    OrderPeelPieces();
+    gPeel.stage.store(kPeeling, std::memory_order_release);
+}
+
+void PeelTasks() {
+    const FragmentLists lists = CurrentFragmentLists();
+    const int pieces = int(gPeel.order.size());
+    for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
+        const int piece = gPeel.order[size_t(t)];
+        const WorkerBand band = PeelPiece(piece);
+        if (gPeel.clear) ClearRegion(band, ModeInfo(int(DrawMode::DepthPeeling)));
+        BuildFragmentRows(band);
+        const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece)];
+        if (triples.empty() || !gPeelScene.vertices) continue;
+        PeelBand(band, {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)}, lists,
+                 gPipeline.rasterTarget);
+    }
+}
+
+// Both rounds in one start of the workers: they wait for the last count only as long as the
+// counting takes, spinning, then yielding once they have spun for a while on a busy machine.
+// The counting needs the bounds and rounded positions of every triangle first; the peel table is
+// needed only by the peeling, so its slices are taken after the count tasks, before the peeling.
+void CountThenPeel(int) {
     ConvertAllSlices([](int slice, int slices) {
-        BuildPeelVertexSlice(slice, slices);
         BuildTriangleBoundsSlice(slice, slices);
         RoundPrepassSlice(slice, slices);
     });
-    const int64_t height = gFrame.renderHeight, tasks = gPeel.countTasks;
-    for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1))
-        CountFragmentRows(int(height * t / tasks), int(height * (t + 1) / tasks));
-}
-
-// A piece is peeled in runs of at most this many rows, each from its slots' fill to its shading,
-// so that the run's counts, starts, slots and pixels stay in the processor's cache between the
-// depth pass and the shading pass.
-constexpr int kPeelRunRows = 32;
-
-// The triangles of the piece (their bounds meet it), in mesh order, as index triples: the runs
-// walk only these.
-PeelScene PieceScene(const WorkerBand& piece, std::vector<uint16_t>& triples) {
-    triples.clear();
-    if (!gPeelScene.vertices || !gPeelScene.triangles) return gPeelScene;
-    const TriangleBounds* bounds = SharedTriangleBounds();
-    for (uint32_t t = 0; t < gPeelScene.triangleCount; ++t) {
-        const TriangleBounds& b = bounds[t];
-        if (b.yMax <= piece.rowLo || b.yMin >= piece.rowHi || b.xMax < piece.colLo || b.xMin >= piece.colHi) continue;
-        triples.insert(triples.end(), gPeelScene.triangles + 3 * size_t(t), gPeelScene.triangles + 3 * size_t(t) + 3);
+    const int countTasks = gPeel.countTasks, tasks = countTasks + gSplit.slices;
+    for (int t = gPeel.nextCount.fetch_add(1); t < tasks; t = gPeel.nextCount.fetch_add(1)) {
+        if (t < countTasks)
+            CountFragmentBands(gPeel.countFirst[size_t(t)], gPeel.countFirst[size_t(t) + 1], SharedTriangleBounds());
+        else
+            BuildPeelVertexSlice(t - countTasks, gSplit.slices);
+        if (gPeel.counted.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) StartPeeling();
     }
-    return {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)};
-}
-
-void PeelTasks(int) {
-    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    const FragmentLists lists = CurrentFragmentLists();
-    thread_local std::vector<uint16_t> triples;
-    for (int t = gPeel.nextPeel.fetch_add(1); t < gPeel.peelTasks; t = gPeel.nextPeel.fetch_add(1)) {
-        const WorkerBand piece = SplitBand(WorkerLayout::Quadrants, t, gPeel.peelTasks, gFrame.renderWidth,
-                                           gFrame.renderHeight);
-        const PeelScene scene = PieceScene(piece, triples);
-        for (int row = piece.rowLo; row < piece.rowHi; row += kPeelRunRows) {
-            WorkerBand run = piece;
-            run.rowLo = row;
-            run.rowHi = std::min(row + kPeelRunRows, piece.rowHi);
-            BuildFragmentRows(run);
-            PeelBand(run, scene, lists, gPipeline.rasterTarget);
-        }
+    int stage = gPeel.stage.load(std::memory_order_acquire);
+    for (int spins = 0; stage == kCounting; ++spins, stage = gPeel.stage.load(std::memory_order_acquire)) {
+        if (spins < 4096) _mm_pause();
+        else std::this_thread::yield();
     }
+    if (stage == kPeeling) PeelTasks();
 }
 
-void RunPeelWorkers() {
+void RunPeelWorkers(bool clear) {
     gPeelScene = PeelScene{};
-    SizeFragmentRows();
     const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
+    if (gPeelBands.height == gFrame.renderHeight) PlanCountTasks(2 * threads);
+    SizeFragmentRows();
+    if (gPeel.countFirst.empty() || gPeel.countFirst.back() != gPeelBands.count) PlanCountTasks(2 * threads);
     StartSlices(threads);
-    gPeel.countTasks = 2 * threads;
-    gPeel.peelTasks = SplitTasks(ModeInfo(int(DrawMode::DepthPeeling)), threads);
+    gPeel.clear = clear;
     gPeel.nextCount.store(0);
+    gPeel.counted.store(0);
     gPeel.nextPeel.store(0);
-    RunRenderWorkers(threads, CountFragmentTasks);
-    if (!ReserveFragmentRows()) return;
-    SetPeelScene();
-    RunRenderWorkers(threads, PeelTasks);
+    gPeel.stage.store(kCounting);
+    RunRenderWorkers(threads, CountThenPeel);
+    if (gPeel.stage.load() == kNoArray && clear)
+        ClearRegion({0, gFrame.renderHeight, 0, gFrame.renderWidth, false}, ModeInfo(int(DrawMode::DepthPeeling)));
 }
 
 // The line modes and the float flat mode of the frame-thread layout split by rows when more than
@@ -549,7 +683,9 @@ void RenderFrame() {
     const bool splitsFrameThread = SplitsFrameThreadWork(info);
     const bool workersClear =
         WorkersClear(info, prepass) || (splitsFrameThread && ButtonState(Button::MotionBlur) == OnOff::Off);
-    if (!workersClear) {
+    // Mode 20's workers clear the pieces they peel (motion blur reads across them).
+    const bool peelClears = prepass == Prepass::Fragments && ButtonState(Button::MotionBlur) == OnOff::Off;
+    if (!workersClear && !peelClears) {
         if (ButtonState(Button::MotionBlur) == OnOff::On) BlurScreenBuffer();
         else FillCells(gFrame.screenBuffer, cells, 0);
         const uint32_t depthClear = DepthClearValue(info.depth);
@@ -576,7 +712,7 @@ void RenderFrame() {
 
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
-    if (prepass == Prepass::Fragments) RunPeelWorkers();
+    if (prepass == Prepass::Fragments) RunPeelWorkers(peelClears);
     else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear);
     else if (splitsFrameThread) RunFrameThreadSplit(info, workersClear);
     else if (workers == 0) entry(0);

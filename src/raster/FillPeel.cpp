@@ -10,12 +10,23 @@
 // first min(count, 10) slots sorted: they hold exactly what they would hold if all count slots
 // were kept, and an insertion costs at most ten moves however deep the pixel.
 //
-// Sections: edges | depth pass | shading | shading pass | quadrant
+// Two forms of the same passes. PeelQuadrant is the plain one: both passes walk every triangle
+// with the full edges, the slots are searched one by one and the fragments of each triangle are
+// shaded four at a time. PeelBand, which the frame driver runs over bands of a few rows, gives the
+// same bits faster: one walk over the band's triangles sorts each fragment into its pixel's slots
+// and queues it with its values; then the queued fragments find their layers (those of pixels
+// with one or two fragments without loops, four at a time) and are shaded together, eight at a
+// time where the processor has AVX2.
+//
+// Sections: edges | depth pass | shading | shading pass | fast sort | fast shading | quadrant | one walk per band
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <emmintrin.h>
 #include "raster/NormalWalk.h"
 #include "raster/Raster.h"
 #include "raster/ScanConvert.h"
+#include "raster/WideLanes.h"
 
 namespace {
 
@@ -127,17 +138,20 @@ inline int FindLayer(const float* slot, int count, float z) {
     }
 }
 
-// Fragments of one triangle waiting to be shaded: the values the walk had at the pixel, its layer
-// and its cell. Three spare entries let the last group of four be padded. A triangle covers a
-// pixel at most once, so no cell is queued twice before the queue is emptied.
-constexpr int kBatchCapacity = 128;
-
-struct PeelBatch {
-    alignas(16) float normal[kBatchCapacity + 3][4];
-    alignas(16) float attr[kBatchCapacity + 3][4];
-    alignas(16) float layer[kBatchCapacity + 3];
-    uint32_t cell[kBatchCapacity + 3];
+// Fragments waiting to be shaded: the values the walk had at the pixel, its layer and its cell.
+// Seven spare entries let the last group of four or eight be padded. The plain pass queues the
+// fragments of one triangle, which covers a pixel at most once, so no cell is queued twice
+// before the queue is emptied; the fast passes queue many triangles' fragments.
+template <int capacity>
+struct FragmentQueue {
+    alignas(32) float normal[capacity + 7][4];
+    alignas(32) float attr[capacity + 7][4];
+    alignas(32) float layer[capacity + 7];
+    uint32_t cell[capacity + 7];
+    uint32_t slot[capacity + 7];   // the one-walk pass: the pixel's first slot
+    uint8_t kept[capacity + 7];    // and min(count, 10), all the layer search needs
     int count = 0;
+    bool overflow = false;   // a fragment found the queue full
 
     void Queue(__m128 n, __m128 a, int l, uint32_t c) {
         _mm_store_ps(normal[count], n);
@@ -146,10 +160,10 @@ struct PeelBatch {
         cell[count] = c;
         ++count;
     }
-    // Copies the last entry into the spare slots up to the next multiple of four.
-    void PadToGroup() {
+    // Copies the last entry into the spare slots up to the next multiple of the group size.
+    void PadToGroup(int group = 4) {
         const int last = count - 1;
-        for (int i = count; i & 3; ++i) {
+        for (int i = count; i & (group - 1); ++i) {
             _mm_store_ps(normal[i], _mm_load_ps(normal[last]));
             _mm_store_ps(attr[i], _mm_load_ps(attr[last]));
             layer[i] = layer[last];
@@ -158,7 +172,10 @@ struct PeelBatch {
     }
 };
 
-// Shades the queued fragments four at a time and adds them to their pixels with saturation.
+constexpr int kBatchCapacity = 128;
+using PeelBatch = FragmentQueue<kBatchCapacity>;
+
+// The colours of queued fragments i .. i+3, as four pixels to add to their cells.
 //
 // Per fragment: n' = n r with r the fast reciprocal square root of (x x + y y) + (z z + w w).
 // Per light d = (x Lx + y Ly) + (z Lz + w Lw) (w is 0), then the brightest of
@@ -167,63 +184,69 @@ struct PeelBatch {
 // block stays inside the image, also when the float stepping carries a coordinate below 0), its
 // fourth lane the red value again. Colour: ((light x texel) x (10 - layer)) x 0.1, limited to
 // 65535, rounded, divided by 256.
-void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
-    b.PadToGroup();
+template <class Queue>
+inline __m128i ShadeGroup(const Queue& b, int i, const PeelLights& l, const uint32_t* texture) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 lightLimit = _mm_set1_ps(kLightLimit);
     const __m128 colourLimit = _mm_set1_ps(kColourLimit), weightStep = _mm_set1_ps(kWeightStep);
     const __m128 layers = _mm_set1_ps(float(kMaxLayers));
-    const uint32_t* texture = target.texture;
-    uint32_t* screen = target.screen;
-    for (int i = 0; i < b.count; i += 4) {
-        __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
-        __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
-        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-        __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
-        __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
-        _MM_TRANSPOSE4_PS(z, u, v, spare);
-        const __m128 layer = _mm_load_ps(&b.layer[i]);
-        const __m128 front = _mm_cmpeq_ps(layer, zero);
+    __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
+    __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
+    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+    __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
+    __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
+    _MM_TRANSPOSE4_PS(z, u, v, spare);
+    const __m128 layer = _mm_load_ps(&b.layer[i]);
+    const __m128 front = _mm_cmpeq_ps(layer, zero);
 
-        const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)),
-                                                 _mm_add_ps(_mm_mul_ps(nz, nz), _mm_mul_ps(nw, nw))));
-        nx = _mm_mul_ps(nx, r);
-        ny = _mm_mul_ps(ny, r);
-        nz = _mm_mul_ps(nz, r);
-        nw = _mm_mul_ps(nw, r);
-        __m128 light[4] = {zero, zero, zero, zero};
-        #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.x[k]), _mm_mul_ps(ny, l.y[k])),
-                                        _mm_add_ps(_mm_mul_ps(nz, l.z[k]), _mm_mul_ps(nw, l.w[k])));
-            __m128 d16 = _mm_mul_ps(d, d);
-            d16 = _mm_mul_ps(d16, d16);
-            d16 = _mm_mul_ps(d16, d16);
-            d16 = _mm_mul_ps(d16, d16);
-            // max(d, 0) with d first: a non-number d (zero-length normal) counts as 0.
-            const __m128 lit = _mm_max_ps(d, zero);
-            #pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                const __m128 s = _mm_and_ps(front, _mm_mul_ps(d16, l.specular[k][c]));
-                const __m128 t = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
-                light[c] = _mm_max_ps(t, light[c]);
-            }
-        }
-
-        __m128 sample[3];
-        SampleBilinear(texture, u, v, sample);
-
-        const __m128 weight = _mm_sub_ps(layers, layer);
-        __m128i channel[4];
+    const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)),
+                                             _mm_add_ps(_mm_mul_ps(nz, nz), _mm_mul_ps(nw, nw))));
+    nx = _mm_mul_ps(nx, r);
+    ny = _mm_mul_ps(ny, r);
+    nz = _mm_mul_ps(nz, r);
+    nw = _mm_mul_ps(nw, r);
+    __m128 light[4] = {zero, zero, zero, zero};
+    #pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.x[k]), _mm_mul_ps(ny, l.y[k])),
+                                    _mm_add_ps(_mm_mul_ps(nz, l.z[k]), _mm_mul_ps(nw, l.w[k])));
+        __m128 d16 = _mm_mul_ps(d, d);
+        d16 = _mm_mul_ps(d16, d16);
+        d16 = _mm_mul_ps(d16, d16);
+        d16 = _mm_mul_ps(d16, d16);
+        // max(d, 0) with d first: a non-number d (zero-length normal) counts as 0.
+        const __m128 lit = _mm_max_ps(d, zero);
         #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
-            const __m128 texel = sample[c < 3 ? c : 2];   // byte 3 takes the red sample
-            __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), texel), weight);
-            colour = _mm_min_ps(_mm_mul_ps(colour, weightStep), colourLimit);
-            // A non-number converts to INT_MIN, which the packs take to 0.
-            channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
+            const __m128 s = _mm_and_ps(front, _mm_mul_ps(d16, l.specular[k][c]));
+            const __m128 t = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
+            light[c] = _mm_max_ps(t, light[c]);
         }
-        const __m128i add = PackChannels(channel[0], channel[1], channel[2], channel[3]);
+    }
+
+    __m128 sample[3];
+    SampleBilinear(texture, u, v, sample);
+
+    const __m128 weight = _mm_sub_ps(layers, layer);
+    __m128i channel[4];
+    #pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const __m128 texel = sample[c < 3 ? c : 2];   // byte 3 takes the red sample
+        __m128 colour = _mm_mul_ps(_mm_mul_ps(_mm_min_ps(light[c], lightLimit), texel), weight);
+        colour = _mm_min_ps(_mm_mul_ps(colour, weightStep), colourLimit);
+        // A non-number converts to INT_MIN, which the packs take to 0.
+        channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
+    }
+    return PackChannels(channel[0], channel[1], channel[2], channel[3]);
+}
+
+// Shades the queued fragments of one triangle four at a time and adds them to their pixels with
+// saturation (no cell is queued twice).
+void ShadeBatch(PeelBatch& b, const PeelLights& l, const RasterTarget& target) {
+    b.PadToGroup();
+    uint32_t* screen = target.screen;
+    for (int i = 0; i < b.count; i += 4) {
+        const __m128i add = ShadeGroup(b, i, l, target.texture);
         alignas(16) uint32_t pixel[4];
         const uint32_t* cell = &b.cell[i];
         _mm_store_si128(reinterpret_cast<__m128i*>(pixel),
@@ -281,11 +304,262 @@ void ShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenV
     if (batch.count > 0) ShadeBatch(batch, lights, target);
 }
 
+// ---- fast sort ----
+
+// Sorts z into two ascending slots s0 <= s1 as the search of FillPeelDepthSpan does, without a
+// branch: slot 0 takes z where z < s0 (min(z, s0) is z exactly then), slot 1 then s0, or z where
+// s0 <= z < s1, else keeps s1 (max(s0, min(z, s1)) gives all three). A non-number z takes no
+// slot, since each min and max gives its second operand then.
+inline void InsertIntoTwo(float* slot, float z) {
+    const __m128 z1 = _mm_set_ss(z), s0 = _mm_load_ss(slot), s1 = _mm_load_ss(slot + 1);
+    _mm_store_ss(slot, _mm_min_ss(z1, s0));
+    _mm_store_ss(slot + 1, _mm_max_ss(s0, _mm_min_ss(z1, s1)));
+}
+
+// Sorts z into the first min(count, 10) slots, as FillPeelDepthSpan does.
+inline void InsertDepth(float* slot, int count, float z) {
+    if (count == 2) {
+        InsertIntoTwo(slot, z);
+    } else if (count == 1) {
+        if (z < slot[0]) slot[0] = z;
+    } else {
+        const int kept = std::min(count, kMaxLayers);
+        int j = 0;
+        while (j < kept && !(z < slot[j])) ++j;
+        if (j == kept) return;
+        for (int i = kept - 1; i > j; --i) slot[i] = slot[i - 1];
+        slot[j] = z;
+    }
+}
+
+// ---- fast shading ----
+
+// FindLayer without its loop for one or two slots.
+inline int FastLayer(const float* slot, int count, float z) {
+    const float lo = z - kLayerTolerance, hi = z + kLayerTolerance;
+    if (count > 2) return FindLayer(slot, count, z);
+    // Front and back fragments alternate without pattern: no branch on the comparisons.
+    const int first = int(lo < slot[0]) & int(slot[0] <= hi);
+    if (count == 1) return 1 - first;
+    const int second = int(lo < slot[1]) & int(slot[1] <= hi);
+    return first ? 0 : 2 - second;
+}
+
+// The pixels a batch adds, one after the other: the fragments of many triangles are queued
+// together, so a cell may come twice.
+inline void AddPixels(uint32_t* screen, const uint32_t* cell, __m128i add, int valid) {
+    alignas(16) uint32_t part[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(part), add);
+    for (int j = 0; j < valid; ++j) {
+        const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int32_t(screen[cell[j]])), _mm_cvtsi32_si128(int32_t(part[j])));
+        screen[cell[j]] = uint32_t(_mm_cvtsi128_si32(sum));
+    }
+}
+
+template <class Queue>
+void ShadeMany(Queue& b, const PeelLights& l, const RasterTarget& target) {
+    b.PadToGroup();
+    for (int i = 0; i < b.count; i += 4)
+        AddPixels(target.screen, &b.cell[i], ShadeGroup(b, i, l, target.texture), std::min(4, b.count - i));
+    b.count = 0;
+}
+
+// ShadeGroup on eight fragments (i .. i+7): the same operations in the same order, no fused
+// multiply-add, so every lane gives the bits of its four-lane twin.
+template <class Queue>
+LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& lights, const RasterTarget& target) {
+    b.PadToGroup(8);
+    // The light constants once on eight lanes each.
+    struct {
+        __m256 x[3], y[3], z[3], w[3];
+        __m256 diffuse[3][4], ambient[3][4], specular[3][4];
+    } l;
+    for (int k = 0; k < 3; ++k) {
+        l.x[k] = Spread(lights.x[k]);
+        l.y[k] = Spread(lights.y[k]);
+        l.z[k] = Spread(lights.z[k]);
+        l.w[k] = Spread(lights.w[k]);
+        for (int c = 0; c < 4; ++c) {
+            l.diffuse[k][c] = Spread(lights.diffuse[k][c]);
+            l.ambient[k][c] = Spread(lights.ambient[k][c]);
+            l.specular[k][c] = Spread(lights.specular[k][c]);
+        }
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 lightLimit = _mm256_set1_ps(kLightLimit);
+    const __m256 colourLimit = _mm256_set1_ps(kColourLimit), weightStep = _mm256_set1_ps(kWeightStep);
+    const __m256 layers = _mm256_set1_ps(float(kMaxLayers));
+    for (int i = 0; i < b.count; i += 8) {
+        __m256 n[4], a[4];
+        Transpose8(&b.normal[i], n);
+        Transpose8(&b.attr[i], a);
+        __m256 nx = n[0], ny = n[1], nz = n[2], nw = n[3];
+        const __m256 u = a[1], v = a[2];
+        const __m256 layer = _mm256_load_ps(&b.layer[i]);
+        const __m256 front = _mm256_cmp_ps(layer, zero, _CMP_EQ_OQ);
+        const __m256 r = _mm256_rsqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
+                                                       _mm256_add_ps(_mm256_mul_ps(nz, nz), _mm256_mul_ps(nw, nw))));
+        nx = _mm256_mul_ps(nx, r);
+        ny = _mm256_mul_ps(ny, r);
+        nz = _mm256_mul_ps(nz, r);
+        nw = _mm256_mul_ps(nw, r);
+        __m256 light[4] = {zero, zero, zero, zero};
+        #pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, l.x[k]), _mm256_mul_ps(ny, l.y[k])),
+                                           _mm256_add_ps(_mm256_mul_ps(nz, l.z[k]), _mm256_mul_ps(nw, l.w[k])));
+            __m256 d16 = _mm256_mul_ps(d, d);
+            d16 = _mm256_mul_ps(d16, d16);
+            d16 = _mm256_mul_ps(d16, d16);
+            d16 = _mm256_mul_ps(d16, d16);
+            const __m256 lit = _mm256_max_ps(d, zero);
+            #pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                const __m256 s = _mm256_and_ps(front, _mm256_mul_ps(d16, l.specular[k][c]));
+                const __m256 t = _mm256_add_ps(_mm256_add_ps(s, _mm256_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
+                light[c] = _mm256_max_ps(t, light[c]);
+            }
+        }
+        __m256 sample[3];
+        WideBilinear(target.texture, u, v, sample);
+        const __m256 weight = _mm256_sub_ps(layers, layer);
+        __m128i low[4], high[4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m256 texel = sample[c < 3 ? c : 2];
+            __m256 colour = _mm256_mul_ps(_mm256_mul_ps(_mm256_min_ps(light[c], lightLimit), texel), weight);
+            colour = _mm256_min_ps(_mm256_mul_ps(colour, weightStep), colourLimit);
+            const __m256i channel = _mm256_srai_epi32(_mm256_cvtps_epi32(colour), 8);
+            low[c] = _mm256_castsi256_si128(channel);
+            high[c] = _mm256_extracti128_si256(channel, 1);
+        }
+        const int valid = b.count - i;
+        AddPixels(target.screen, &b.cell[i], PackChannels(low[0], low[1], low[2], low[3]), std::min(4, valid));
+        if (valid > 4)
+            AddPixels(target.screen, &b.cell[i + 4], PackChannels(high[0], high[1], high[2], high[3]), std::min(4, valid - 4));
+    }
+    b.count = 0;
+}
+
+template <class Queue>
+inline void FlushBatch(Queue& b, const PeelLights& l, const RasterTarget& target) {
+    if (WideShading()) ShadeMany8(b, l, target);
+    else ShadeMany(b, l, target);
+}
+
+void FastShadeSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, const FragmentLists& f,
+                   const RasterTarget& target, const PeelLights& lights, PeelBatch& batch) {
+    PeelEnd at;
+    int xEnd;
+    __m128 attrStep, normalStep;
+    if (!SetUpPeelSpan(y, e0, e1, band, target.height, &at, &xEnd, &attrStep, &normalStep)) return;
+    const size_t row = size_t(y) * size_t(target.width);
+    const uint8_t* counts = f.counts + row;
+    const uint32_t* starts = f.starts + row;
+    __m128 attr = at.attr, normal = at.normal;
+    for (int x = at.x; x < xEnd; ++x) {
+        const int count = counts[x];
+        const uint32_t start = starts[x];
+        if (count != 0 && start != 0) {
+            const int layer = FastLayer(f.slots + (start - 1), count, _mm_cvtss_f32(attr));
+            if (layer >= 0) {
+                if (batch.count == kBatchCapacity) FlushBatch(batch, lights, target);
+                batch.Queue(normal, attr, layer, uint32_t(row + x));
+            }
+        }
+        attr = _mm_add_ps(attr, attrStep);
+        normal = _mm_add_ps(normal, normalStep);
+    }
+}
+
 // ---- quadrant ----
 
 WorkerBand Quadrant(int k, int width, int height) {
     const int row = k / 2, column = k % 2;
     return {row * height / 2, (row + 1) * height / 2, column * width / 2, (column + 1) * width / 2, true};
+}
+
+// ---- one walk per band ----
+
+// A band's fragments in one walk: each fragment is sorted into its pixel's slots and queued with
+// its values; once the walk is done every pixel's slots are complete, the queued fragments find
+// their layers and are shaded. A band with more fragments than the queue holds is shaded by a
+// second walk instead (FastShadeSpan).
+constexpr int kStoreCapacity = 32768;
+using FragmentStore = FragmentQueue<kStoreCapacity>;
+
+void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, const FragmentLists& f,
+                      const RasterTarget& target, FragmentStore& store) {
+    PeelEnd at;
+    int xEnd;
+    __m128 attrStep, normalStep;
+    if (!SetUpPeelSpan(y, e0, e1, band, target.height, &at, &xEnd, &attrStep, &normalStep)) return;
+    const size_t row = size_t(y) * size_t(target.width);
+    const uint8_t* counts = f.counts + row;
+    const uint32_t* starts = f.starts + row;
+    __m128 attr = at.attr, normal = at.normal;
+    int queued = store.count;
+    for (int x = at.x; x < xEnd; ++x) {
+        const int count = counts[x];
+        const uint32_t start = starts[x];
+        if (count != 0 && start != 0) {
+            InsertDepth(f.slots + (start - 1), count, _mm_cvtss_f32(attr));
+            if (queued < kStoreCapacity) {
+                _mm_store_ps(store.normal[queued], normal);
+                _mm_store_ps(store.attr[queued], attr);
+                store.cell[queued] = uint32_t(row + x);
+                store.slot[queued] = start - 1;
+                store.kept[queued] = uint8_t(std::min(count, kMaxLayers));
+                ++queued;
+            } else {
+                store.overflow = true;
+            }
+        }
+        attr = _mm_add_ps(attr, attrStep);
+        normal = _mm_add_ps(normal, normalStep);
+    }
+    store.count = queued;
+}
+
+// The layer of every queued fragment; past the tenth slot layer 10, whose weight 0 adds nothing.
+// Four fragments of two-slot pixels at a time, with FastLayer's comparisons lane by lane.
+void FindQueuedLayers(FragmentStore& store, const FragmentLists& f) {
+    const __m128 tolerance = _mm_set1_ps(kLayerTolerance), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const float* slots = f.slots;
+    int i = 0;
+    for (; i + 4 <= store.count; i += 4) {
+        uint32_t pairs;
+        std::memcpy(&pairs, &store.kept[i], 4);
+        if (pairs != 0x02020202u) {
+            for (int j = i; j < i + 4; ++j) {
+                // Past ten slots FindLayer gives -1 whatever the count, so min(count, 10) serves.
+                const int layer = FastLayer(slots + store.slot[j], store.kept[j], store.attr[j][0]);
+                store.layer[j] = float(layer >= 0 ? layer : kMaxLayers);
+            }
+            continue;
+        }
+        const uint32_t* at = &store.slot[i];
+        const __m128 s0 = _mm_setr_ps(slots[at[0]], slots[at[1]], slots[at[2]], slots[at[3]]);
+        const __m128 s1 = _mm_setr_ps(slots[at[0] + 1], slots[at[1] + 1], slots[at[2] + 1], slots[at[3] + 1]);
+        const __m128 z = _mm_setr_ps(store.attr[i][0], store.attr[i + 1][0], store.attr[i + 2][0], store.attr[i + 3][0]);
+        const __m128 lo = _mm_sub_ps(z, tolerance), hi = _mm_add_ps(z, tolerance);
+        const __m128 first = _mm_and_ps(_mm_cmplt_ps(lo, s0), _mm_cmple_ps(s0, hi));
+        const __m128 second = _mm_and_ps(_mm_cmplt_ps(lo, s1), _mm_cmple_ps(s1, hi));
+        // 0 where slot 0 matches, else 1 where slot 1 does, else 2.
+        _mm_storeu_ps(&store.layer[i], _mm_andnot_ps(first, _mm_sub_ps(two, _mm_and_ps(second, one))));
+    }
+    for (; i < store.count; ++i) {
+        const int layer = FastLayer(slots + store.slot[i], store.kept[i], store.attr[i][0]);
+        store.layer[i] = float(layer >= 0 ? layer : kMaxLayers);
+    }
+}
+
+FragmentStore& ThreadStore() {
+    thread_local std::unique_ptr<FragmentStore> store;
+    if (!store) store = std::make_unique<FragmentStore>();
+    store->count = 0;
+    store->overflow = false;
+    return *store;
 }
 
 }  // namespace
@@ -302,13 +576,11 @@ void FillPeelShadeTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const
     ShadeTriangle(v0, v1, v2, band, fragments, target, LoadLights(target.lights));
 }
 
-void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
-    PeelBand(Quadrant(quadrant, target.width, target.height), scene, fragments, target);
-}
+namespace {
 
-void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
-    if (!scene.vertices || !scene.triangles || !fragments.counts || !fragments.starts || !fragments.slots) return;
-    if (!target.screen || !target.texture || !target.lights) return;
+// Both plain passes over every triangle of the scene inside the band.
+void PlainPeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments,
+                   const RasterTarget& target) {
     const ScreenVertex* v = scene.vertices;
     const uint16_t* t = scene.triangles;
     // The depth pass is complete in this band before the shading pass starts there.
@@ -318,4 +590,40 @@ void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentList
     t = scene.triangles;
     for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
         ShadeTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, fragments, target, lights);
+}
+
+bool PeelInputsPresent(const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    return scene.vertices && scene.triangles && fragments.counts && fragments.starts && fragments.slots &&
+           target.screen && target.texture && target.lights;
+}
+
+}  // namespace
+
+void PeelQuadrant(int quadrant, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    if (!PeelInputsPresent(scene, fragments, target)) return;
+    PlainPeelBand(Quadrant(quadrant, target.width, target.height), scene, fragments, target);
+}
+
+void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentLists& fragments, const RasterTarget& target) {
+    if (!PeelInputsPresent(scene, fragments, target)) return;
+    const ScreenVertex* v = scene.vertices;
+    const uint16_t* t = scene.triangles;
+    const PeelLights lights = LoadLights(target.lights);
+    FragmentStore& store = ThreadStore();
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        WalkPeelTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, [&](int y, const PeelEnd& e0, const PeelEnd& e1) {
+            SortAndQueueSpan(y, e0, e1, band, fragments, target, store);
+        });
+    if (!store.overflow) {
+        FindQueuedLayers(store, fragments);
+        if (store.count > 0) FlushBatch(store, lights, target);
+        return;
+    }
+    PeelBatch batch;
+    t = scene.triangles;
+    for (uint32_t i = 0; i < scene.triangleCount; ++i, t += 3)
+        WalkPeelTriangle(&v[t[0]], &v[t[1]], &v[t[2]], band, [&](int y, const PeelEnd& e0, const PeelEnd& e1) {
+            FastShadeSpan(y, e0, e1, band, fragments, target, lights, batch);
+        });
+    if (batch.count > 0) FlushBatch(batch, lights, target);
 }

@@ -112,10 +112,67 @@ void DepthPrepassLayers(const int16_t x[3], const int16_t y[3], const float z[3]
     });
 }
 
+// Sixteen ones and sixteen zeros: the sixteen bytes from 16 - n on add 1 to the first n cells.
+alignas(16) constexpr uint8_t kFirstOnes[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// The pre-pass walk with x alone (no depth is stepped), rows above the window passed over at once
+// by the same 32-bit wrapping sums as stepping them, and long spans counted sixteen cells at a time.
 void CountFragments(const int16_t x[3], const int16_t y[3], uint8_t* counts, int width, int height,
                     const WorkerBand& window) {
-    const float noDepth[3] = {0.0f, 0.0f, 0.0f};
-    WalkPrepassTriangle(x, y, noDepth, width, height, width, window, [counts](size_t cell, float) {
-        if (counts[cell] < 255) ++counts[cell];
-    });
+    int o[3];
+    SortOrderByY(y, o);
+    const int xA = x[o[0]], xB = x[o[1]], xC = x[o[2]];
+    const int yA = y[o[0]], yB = y[o[1]], yC = y[o[2]];
+    if ((xA < 0 && xB < 0 && xC < 0) || (yA < 0 && yB < 0 && yC < 0)) return;
+    if (yC <= window.rowLo || yA >= window.rowHi) return;
+    if (std::max({xA, xB, xC}) <= window.colLo || std::min({xA, xB, xC}) >= window.colHi) return;
+    const int lastRow = std::min(height, window.rowHi);
+    // Rows before this one draw nothing: row 0 never, nor rows above the window.
+    const int firstRow = std::max(1, window.rowLo);
+
+    auto slope = [](int d, int n) { return n != 0 ? (d * 1024) / n : 0; };
+    const uint32_t sAC = uint32_t(slope(xC - xA, yC - yA)), sAB = uint32_t(slope(xB - xA, yB - yA));
+    const uint32_t sBC = uint32_t(slope(xC - xB, yC - yB));
+    const __m128i one = _mm_set1_epi8(1);
+
+    auto span = [&](int row, int xL, int xR) {
+        if (xL == xR) return;
+        if (xL > xR) std::swap(xL, xR);
+        if (xL >= width || xR <= 0) return;
+        xL = std::max({xL, 0, window.colLo});
+        xR = std::min({xR, width, window.colHi});
+        if (xL >= xR) return;
+        uint8_t* cell = counts + size_t(row) * width;
+        int px = xL;
+        if (xR - xL < 16 && xL + 16 <= width) {
+            // A short span in one group of sixteen cells of its own row: 1 added to its first
+            // xR - xL, 0 to the rest, which are written back as they were.
+            __m128i* group = reinterpret_cast<__m128i*>(cell + xL);
+            const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstOnes + 16 - (xR - xL)));
+            _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), add));
+            return;
+        }
+        for (; px + 16 <= xR; px += 16) {
+            __m128i* group = reinterpret_cast<__m128i*>(cell + px);
+            _mm_storeu_si128(group, _mm_adds_epu8(_mm_loadu_si128(group), one));
+        }
+        for (; px < xR; ++px) cell[px] += cell[px] < 255;
+    };
+    // Edge x after stepping from row `from` to row `to` (to >= from), as repeated 32-bit sums.
+    auto stepped = [](uint32_t x0, uint32_t step, int from, int to) { return x0 + step * uint32_t(to - from); };
+
+    uint32_t xLong = uint32_t(xA * 1024);
+    int row = std::max(yA, firstRow);
+    if (row < yB && row < lastRow) {
+        uint32_t xShort = stepped(uint32_t(xA * 1024), sAB, yA, row);
+        xLong = stepped(xLong, sAC, yA, row);
+        for (; row < yB && row < lastRow; ++row, xLong += sAC, xShort += sAB)
+            span(row, int32_t(xLong) >> 10, int32_t(xShort) >> 10);
+    }
+    if (yB >= lastRow) return;
+    row = std::max(yB, firstRow);
+    xLong = stepped(uint32_t(xA * 1024), sAC, yA, row);
+    uint32_t xShort = stepped(uint32_t(xB * 1024), sBC, yB, row);
+    for (; row < yC && row < lastRow; ++row, xLong += sAC, xShort += sBC)
+        span(row, int32_t(xLong) >> 10, int32_t(xShort) >> 10);
 }

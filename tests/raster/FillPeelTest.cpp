@@ -1,6 +1,7 @@
 // Tests of depth peeling: whole mode-20 frames of hand-made layer stacks, and the fragment-total guard.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "app/App.h"
@@ -126,6 +127,75 @@ TEST_F(PeelFrameTest, QuadrantsCoverEveryRowButRowZero) {
             for (int x = 0; x < kW; ++x) drawn += Pixel(x, y) != 0 && Pixel(x, y) != 0x00010101;
         EXPECT_EQ(drawn, kW * (kH - 1)) << blur;
         for (int x = 0; x < kW; ++x) ASSERT_EQ(Pixel(x, 0), 0u) << x;
+    }
+}
+
+// The frame's peeling (bands of rows in one walk, taken by any number of workers, on four or
+// eight lanes) draws exactly what the plain passes draw: PeelQuadrant over each quadrant, every
+// triangle in mesh order, on the frame thread. Random triangles give pixels of one to a dozen
+// fragments, equal depths and depths within 1.1 of each other, texture coordinates past 510 and
+// a zero normal, over a stack of triangles on one corner: 13 deep, or 270, whose pixels count
+// 255 and whose bands hold more fragments than one walk queues.
+TEST(PeelPaths, TheFramesBandsDrawWhatThePlainQuadrantPassesDraw) {
+    constexpr int kAreaW = 96, kAreaH = 64;
+    constexpr size_t kCells = size_t(kAreaW) * kAreaH;
+    for (const int stacked : {13, 270}) {
+        ASSERT_TRUE(StartScreenFrame(kAreaW, kAreaH, 20));
+        PrepareLightsAtStartUp();
+        GenerateTexture();
+        std::mt19937 random(20 + stacked);
+        auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+        const float depths[] = {100.0f, 100.0f, 100.5f, 101.0f, 103.0f};
+        std::vector<Vec3f> screen;
+        std::vector<Triangle> triangles;
+        for (int t = 0; t < 110 + stacked; ++t) {
+            const uint16_t first = uint16_t(screen.size());
+            const float cx = uniform(-10.0f, kAreaW + 10.0f), cy = uniform(-10.0f, kAreaH + 10.0f);
+            const float size = uniform(4.0f, 30.0f);
+            for (int k = 0; k < 3; ++k) {
+                const float z = random() % 3 == 0 ? depths[random() % 5] : uniform(50.0f, 200.0f);
+                if (t < 110) screen.push_back({cx + uniform(-size, size), cy + uniform(-size, size), z});
+                else screen.push_back({(k == 1 ? 60.0f : -20.0f) + uniform(0, 4), (k == 2 ? 60.0f : -20.0f) + uniform(0, 4), z});
+            }
+            triangles.push_back({first, uint16_t(first + 1), uint16_t(first + 2)});
+        }
+        SetScreenMesh(screen, triangles, kAreaW, kAreaH);
+        for (uint32_t i = 0; i < gMesh.vertexCount; ++i) {
+            gMesh.vertexNormals[i] = i == 5 ? Vec3f{0.0f, 0.0f, 0.0f}
+                                            : Vec3f{uniform(-1.0f, 1.0f), uniform(-1.0f, 1.0f), uniform(-1.0f, 0.0f)};
+            gMesh.texCoords[i] = {int16_t(random() % 600), int16_t(random() % 600)};
+        }
+
+        RenderFrame();   // the view positions of the frame, and the plain passes' reference
+        std::vector<uint32_t> plain(gFrame.screenBuffer, gFrame.screenBuffer + kCells);
+        FillCells(gFrame.screenBuffer, uint32_t(kCells), 0);
+        PrepareFragments();
+        const std::vector<uint32_t> starts(gFrame.secondDepthBuffer, gFrame.secondDepthBuffer + kCells);
+        for (int q = 0; q < 4; ++q) RunPeelQuadrant(q);
+        ReleaseFragments();
+        plain.assign(gFrame.screenBuffer, gFrame.screenBuffer + kCells);
+        size_t deep = 0;
+        for (size_t i = 0; i < kCells; ++i) deep += gFrame.fragmentCounts[i] > 10;
+        EXPECT_GT(deep, 0u) << "some pixels have more than ten fragments";
+        if (stacked > 255) {
+            EXPECT_EQ(gFrame.fragmentCounts[8 * kAreaW + 10], 255);
+        }
+
+        for (const ShadingPath path : {ShadingPath::Sse3, DetectShadingPath()}) {
+            SetShadingPath(path);
+            for (const int threads : {-1, 1, 3, 0}) {
+                SetRenderThreads(threads);
+                FillCells(gFrame.screenBuffer, uint32_t(kCells), 0x12345678);
+                RenderFrame();
+                size_t differ = 0;
+                for (size_t i = 0; i < kCells; ++i) differ += gFrame.screenBuffer[i] != plain[i];
+                EXPECT_EQ(differ, 0u) << "stack " << stacked << ", threads " << threads << ", path " << int(path);
+                EXPECT_TRUE(std::equal(starts.begin(), starts.end(), gFrame.secondDepthBuffer)) << threads;
+            }
+        }
+        SetRenderThreads(-1);
+        SetShadingPath(DetectShadingPath());
+        ResetMesh();
     }
 }
 

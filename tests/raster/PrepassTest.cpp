@@ -196,4 +196,40 @@ TEST_F(PrepassTest, QuadrantPassesLeaveWhatTheWholeAreaPassLeaves) {
     }
 }
 
+// The fragment count walks only x, but covers exactly the cells the depth walk covers: inside
+// windows that end before column W - 1 (where only the two differ, for spans clipped on the
+// left) one count is added to each cell that the nearest-depth pass writes. Triangles of every
+// size, off the area on any side, over rows 0 and H - 1, with windows of rows and of quadrants.
+TEST_F(PrepassTest, FragmentCountCoversTheCellsOfTheDepthWalk) {
+    uint32_t seed = 5;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    const WorkerBand windows[] = {
+        {0, kH, 0, kW - 1, false}, {0, kH / 2, 0, kW / 2, true}, {kH / 2, kH, kW / 2, kW - 1, true},
+        {7, 9, 3, 30, true},       {0, 1, 0, kW - 1, false},    {kH - 1, kH, 0, kW - 1, false},
+    };
+    int covered = 0;
+    for (int t = 0; t < 400; ++t) {
+        PassTriangle p;
+        const int size = t % 3 == 0 ? 80 : (t % 3 == 1 ? 12 : 3), cx = next(-20, kW + 20), cy = next(-20, kH + 20);
+        for (int j = 0; j < 3; ++j) {
+            p.x[j] = int16_t(cx + next(-size, size));
+            p.y[j] = int16_t(cy + next(-size, size));
+            p.z[j] = 0.0f;
+        }
+        const WorkerBand& window = windows[t % 6];
+        std::fill(counts.begin(), counts.end(), 0);
+        FillDepth(6000.1f);
+        CountFragments(p.x, p.y, counts.data(), kW, kH, window);
+        DepthPrepassNearest(p.x, p.y, p.z, depth.data(), kW, kH, window);
+        for (int i = 0; i < kCells; ++i) {
+            ASSERT_EQ(counts[i], depth[i] == 0.0f ? 1 : 0) << "triangle " << t << " cell " << i;
+            covered += counts[i];
+        }
+    }
+    EXPECT_GT(covered, 10 * kCells);
+}
+
 }  // namespace
