@@ -2,125 +2,187 @@
 // interpolated vertex colour, integer depth test. Formats: x, B, G, R, u and v in 24.8, z in 25.7
 // (the depth stored in this mode), all stepped by direct (truncating) divisions. Rows yA .. yC-1,
 // pixels xL .. xR-1. There is no coordinate check: the texel index wraps around the image.
+//
+// Edges carry two vectors of four lanes, (x, z, u, v) and (b, g, r, 0); a span's steps are two
+// four-lane divisions, its pixels are made four (SSE) or eight (AVX2) at a time in lanes, and the
+// depth test and writes go pixel by pixel (SpanGroups.h).
 #include <cstddef>
-#include "raster/ScanConvert.h"
+#include "raster/SpanGroups.h"
 
 namespace {
 
-// Edge and span vectors hold the vertex fields in their record order widened to 32 bits and
-// scaled: low lanes x, y, z, b and high lanes g, r, u, v (y is carried along and never read).
-enum LowLane { kX, kY, kZ, kBlue };
-enum HighLane { kGreen, kRed, kU, kV };
-static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, z) == 4 && offsetof(ScreenVertex, b) == 6 &&
-                  offsetof(ScreenVertex, r) == 10 && offsetof(ScreenVertex, v) == 14,
-              "the first 16 bytes of a vertex are x, y, z, b, g, r, u, v");
+enum PositionLane { kX, kZ, kU, kV };
+enum ColourLane { kBlue, kGreen, kRed };
 
-// All ones in the lanes marked true.
-inline __m128i LaneMask(bool l0, bool l1, bool l2, bool l3) { return _mm_setr_epi32(-l0, -l1, -l2, -l3); }
-// 16-bit fields widened: positions, depth and coordinates signed, colours unsigned.
-inline __m128i WidenLow(__m128i f) {
-    return SelectBits(LaneMask(false, false, false, true), _mm_unpacklo_epi16(f, _mm_setzero_si128()),
-                      _mm_srai_epi32(_mm_unpacklo_epi16(f, f), 16));
-}
-inline __m128i WidenHigh(__m128i f) {
-    return SelectBits(LaneMask(true, true, false, false), _mm_unpackhi_epi16(f, _mm_setzero_si128()),
-                      _mm_srai_epi32(_mm_unpackhi_epi16(f, f), 16));
-}
-// Times 256, the depth lane times 128 (25.7): exactly the halved product, as it is even.
-inline __m128i ScaleLow(__m128i v) {
+// Position lanes x, z, u, v and colour lanes b, g, r, 0 of a vertex, not yet scaled.
+inline __m128i PositionLanes(const ScreenVertex* p) { return _mm_setr_epi32(p->x, p->z, p->u, p->v); }
+inline __m128i ColourLanes(const ScreenVertex* p) { return _mm_setr_epi32(p->b, p->g, p->r, 0); }
+// Differences wrapped to 16 bits.
+inline __m128i Wrap16(__m128i d) { return _mm_srai_epi32(_mm_slli_epi32(d, 16), 16); }
+// Times 256, the depth lane times 128 (25.7).
+inline __m128i ScalePositions(__m128i v) {
     const __m128i s = _mm_slli_epi32(v, 8);
-    return SelectBits(LaneMask(false, false, true, false), _mm_srai_epi32(s, 1), s);
+    return SelectBits(_mm_setr_epi32(0, -1, 0, 0), _mm_srai_epi32(s, 1), s);
 }
 
 struct GouraudTexturedEdge {
-    __m128i low, lowSteps, high, highSteps;
+    __m128i position, positionSteps, colour, colourSteps;
 
     GouraudTexturedEdge(const ScreenVertex* from, const ScreenVertex* to) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-        const __m128i fromLow = WidenLow(f);
-        low = ScaleLow(fromLow);
-        high = _mm_slli_epi32(WidenHigh(f), 8);
+        const __m128i fp = PositionLanes(from), fc = ColourLanes(from);
+        position = ScalePositions(fp);
+        colour = _mm_slli_epi32(fc, 8);
         // Attribute differences wrap to 16 bits; the x difference is taken whole.
-        const __m128i d = _mm_sub_epi16(t, f);
-        const __m128i deltaLow = SelectBits(LaneMask(true, false, false, false), _mm_sub_epi32(WidenLow(t), fromLow),
-                                            _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16));
+        const __m128i dp = _mm_sub_epi32(PositionLanes(to), fp);
+        const __m128i positionDelta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), dp, Wrap16(dp));
+        const __m128i colourDelta = Wrap16(_mm_sub_epi32(ColourLanes(to), fc));
         const int n = to->y - from->y;
-        lowSteps = DirectStepLanes(ScaleLow(deltaLow), n);
-        highSteps = DirectStepLanes(_mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16), 8), n);
+        positionSteps = DirectStepLanes(ScalePositions(positionDelta), n);
+        colourSteps = DirectStepLanes(_mm_slli_epi32(colourDelta, 8), n);
     }
     void Advance() {
-        low = _mm_add_epi32(low, lowSteps);
-        high = _mm_add_epi32(high, highSteps);
+        position = _mm_add_epi32(position, positionSteps);
+        colour = _mm_add_epi32(colour, colourSteps);
     }
     void Skip(int rows) {
         if (rows == 0) return;
-        low = SkipLanes(low, lowSteps, rows);
-        high = SkipLanes(high, highSteps, rows);
+        position = SkipLanes(position, positionSteps, rows);
+        colour = SkipLanes(colour, colourSteps, rows);
     }
-    int X() const { return _mm_cvtsi128_si32(low) >> 8; }
 };
 
-// Each channel of the texel times the integer part of its 24.8 colour lane, over 256, kept to a
-// byte; the fourth byte comes out 0. Direct steps keep the colour between its edge values, so both
-// factors lie in 0 .. 255; in any case bits 8..15 of byte * (colour >> 8) depend only on the low
-// 16 bits of colour >> 8, so 16-bit products give exactly the bytes of the 32-bit ones.
-inline uint32_t ModulateTexel(uint32_t texel, __m128i colour) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i factors = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(colour, 8), 16), zero);
-    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(texel)), zero);
-    const __m128i products = _mm_srli_epi16(_mm_mullo_epi16(bytes, factors), 8);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(products, products)));
+struct SpanContext {
+    int left, right, width;
+    uint32_t* screen;
+    int32_t* depth;
+    const uint32_t* texture;
+};
+
+// The ordered span: left end's lanes, right minus left.
+struct OrderedSpan {
+    SpanEnds s;
+    __m128i position, colour, positionDelta, colourDelta;
+};
+inline bool OrderGouraudTexturedSpan(const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
+                                     const SpanContext& c, OrderedSpan* o) {
+    if (!OrderSpan(_mm_cvtsi128_si32(e0.position) >> 8, _mm_cvtsi128_si32(e1.position) >> 8, c.left, c.right, &o->s))
+        return false;
+    const GouraudTexturedEdge& l = o->s.secondIsLeft ? e1 : e0;
+    const GouraudTexturedEdge& r = o->s.secondIsLeft ? e0 : e1;
+    o->position = l.position;
+    o->colour = l.colour;
+    o->positionDelta = _mm_sub_epi32(r.position, l.position);
+    o->colourDelta = _mm_sub_epi32(r.colour, l.colour);
+    return true;
+}
+
+// Each channel of the texels times the integer part of its 24.8 colour lane, over 256, kept to a
+// byte: (byte * (c >> 8)) mod 65536 >> 8, exactly the 16-bit product of one lane; byte 3 is 0.
+// Blue and red are multiplied together in the two 16-bit halves of each lane, green alone.
+inline __m128i ModulateTexels4(__m128i texels, __m128i b, __m128i g, __m128i r) {
+    const __m128i lowWord = _mm_set1_epi32(0xFFFF);
+    const __m128i blueRed = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(b, 8), lowWord),
+                                         _mm_andnot_si128(lowWord, _mm_slli_epi32(r, 8)));
+    const __m128i byteMask = _mm_set1_epi32(0x00FF00FF);
+    const __m128i br = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(texels, byteMask), blueRed), 8);
+    const __m128i green = _mm_srli_epi16(
+        _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(texels, 8), _mm_set1_epi32(0xFF)), _mm_srli_epi32(g, 8)), 8);
+    return _mm_or_si128(br, _mm_slli_epi32(green, 8));
 }
 
 void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
-                             const WorkerBand& band, const RasterTarget& target) {
-    if (y < band.rowLo || y >= band.rowHi) return;
-    const int left = SpanLeftLimit(band), right = SpanRightLimit(band, target.width);
-    SpanEnds s;
-    if (!OrderSpan(e0.X(), e1.X(), left, right, &s)) return;
-    const GouraudTexturedEdge& l = s.secondIsLeft ? e1 : e0;
-    const GouraudTexturedEdge& rt = s.secondIsLeft ? e0 : e1;
-    const int w = s.xR - s.xL;
-    alignas(16) int32_t start[8], step[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(start), l.low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(start + 4), l.high);
-    const __m128i deltaLow = _mm_sub_epi32(rt.low, l.low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(step), DivideLowLanes(_mm_unpackhi_epi64(deltaLow, deltaLow), w));
-    _mm_store_si128(reinterpret_cast<__m128i*>(step + 4), DivideLanes(_mm_sub_epi32(rt.high, l.high), w));
-    // step holds z, b, 0, 0 then g, r, u, v.
-    const int32_t dz = step[0], db = step[1], dg = step[4 + kGreen], dr = step[4 + kRed], du = step[4 + kU],
-                  dv = step[4 + kV];
-    int32_t z = start[kZ], r = start[4 + kRed], g = start[4 + kGreen], b = start[kBlue], u = start[4 + kU],
-            v = start[4 + kV];
-    if (int k = ClipSpan(&s, left, right)) {
-        z += dz * k;
-        r += dr * k;
-        g += dg * k;
-        b += db * k;
-        u += du * k;
-        v += dv * k;
+                             const SpanContext& c) {
+    OrderedSpan o;
+    if (!OrderGouraudTexturedSpan(e0, e1, c, &o)) return;
+    SpanEnds& s = o.s;
+    const int n = s.xR - s.xL;
+    const __m128i dp = DivideLanes(o.positionDelta, n), dc = DivideLanes(o.colourDelta, n);
+    __m128i position = o.position, colour = o.colour;
+    if (int k = ClipSpan(&s, c.left, c.right)) {
+        position = SkipLanes(position, dp, k);
+        colour = SkipLanes(colour, dc, k);
     }
+    const size_t row = size_t(y) * size_t(c.width);
+    __m128i p[4], q[4];
+    TransposedRamp4(position, dp, p);
+    TransposedRamp4(colour, dc, q);
+    const __m128i dp4 = _mm_slli_epi32(dp, 2), dc4 = _mm_slli_epi32(dc, 2);
+    const __m128i dz = _mm_shuffle_epi32(dp4, 0x55), du = _mm_shuffle_epi32(dp4, 0xAA), dv = _mm_shuffle_epi32(dp4, 0xFF);
+    const __m128i db = _mm_shuffle_epi32(dc4, 0x00), dg = _mm_shuffle_epi32(dc4, 0x55), dr = _mm_shuffle_epi32(dc4, 0xAA);
+    const uint32_t* texture = c.texture;
+    for (int x = s.xL; x < s.xR; x += 4) {
+        alignas(16) int32_t depths[4];
+        alignas(16) uint32_t index[4], pixels[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(depths), p[kZ]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), TexelIndex4(p[kU], p[kV]));
+        const __m128i texels = _mm_setr_epi32(int32_t(texture[index[0]]), int32_t(texture[index[1]]),
+                                              int32_t(texture[index[2]]), int32_t(texture[index[3]]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels), ModulateTexels4(texels, q[kBlue], q[kGreen], q[kRed]));
+        WritePixelGroup(c.depth + row + x, c.screen + row + x, depths, pixels, std::min(4, s.xR - x));
+        p[kZ] = _mm_add_epi32(p[kZ], dz);
+        p[kU] = _mm_add_epi32(p[kU], du);
+        p[kV] = _mm_add_epi32(p[kV], dv);
+        q[kBlue] = _mm_add_epi32(q[kBlue], db);
+        q[kGreen] = _mm_add_epi32(q[kGreen], dg);
+        q[kRed] = _mm_add_epi32(q[kRed], dr);
+    }
+}
 
-    const size_t row = size_t(y) * size_t(target.width);
-    uint32_t* screen = target.screen + row;
-    int32_t* depth = static_cast<int32_t*>(target.depth) + row;
-    const uint32_t* texture = target.texture;
-    // The colour travels as lanes b, g, r, 0 in texel byte order.
-    __m128i colour = _mm_setr_epi32(b, g, r, 0);
-    const __m128i colourStep = _mm_setr_epi32(db, dg, dr, 0);
-    for (int x = s.xL; x < s.xR; ++x) {
-        if (z < depth[x]) {
-            depth[x] = z;
-            // The coordinates are shifted as unsigned 32-bit values; the mask wraps the index.
-            uint32_t texel = texture[((uint32_t(v) >> 8) * uint32_t(kImageSize) + (uint32_t(u) >> 8)) & kImageCellMask];
-            screen[x] = ModulateTexel(texel, colour);
-        }
-        z += dz;
-        colour = _mm_add_epi32(colour, colourStep);
-        u += du;
-        v += dv;
+// ModulateTexels4 on eight lanes.
+LUMENAR_WIDE inline __m256i ModulateTexels8(__m256i texels, __m256i b, __m256i g, __m256i r) {
+    const __m256i blueRed = _mm256_blend_epi16(_mm256_srli_epi32(b, 8), _mm256_slli_epi32(r, 8), 0xAA);
+    const __m256i br =
+        _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FF00FF)), blueRed), 8);
+    const __m256i green = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(texels, 8), _mm256_set1_epi32(0xFF)), _mm256_srli_epi32(g, 8)),
+        8);
+    return _mm256_or_si256(br, _mm256_slli_epi32(green, 8));
+}
+
+LUMENAR_WIDE void FillGouraudTexturedSpanWide(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
+                                              const SpanContext& c) {
+    OrderedSpan o;
+    if (!OrderGouraudTexturedSpan(e0, e1, c, &o)) return;
+    SpanEnds& s = o.s;
+    const int n = s.xR - s.xL;
+    const __m128i dp = WideDivideLanes(o.positionDelta, n), dc = WideDivideLanes(o.colourDelta, n);
+    __m128i position = o.position, colour = o.colour;
+    if (int k = ClipSpan(&s, c.left, c.right)) {
+        position = SkipLanes(position, dp, k);
+        colour = SkipLanes(colour, dc, k);
     }
+    const size_t row = size_t(y) * size_t(c.width);
+    __m256i z = WideRamp(position, dp, kZ), u = WideRamp(position, dp, kU), v = WideRamp(position, dp, kV);
+    __m256i b = WideRamp(colour, dc, kBlue), g = WideRamp(colour, dc, kGreen), r = WideRamp(colour, dc, kRed);
+    const __m256i dz = WideGroupStep(dp, kZ), du = WideGroupStep(dp, kU), dv = WideGroupStep(dp, kV);
+    const __m256i db = WideGroupStep(dc, kBlue), dg = WideGroupStep(dc, kGreen), dr = WideGroupStep(dc, kRed);
+    for (int x = s.xL; x < s.xR; x += 8) {
+        alignas(32) int32_t depths[8];
+        alignas(32) uint32_t pixels[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(depths), z);
+        const __m256i texels =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.texture), WideTexelIndex(u, v), 4);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), ModulateTexels8(texels, b, g, r));
+        WritePixelGroup(c.depth + row + x, c.screen + row + x, depths, pixels, std::min(8, s.xR - x));
+        z = _mm256_add_epi32(z, dz);
+        u = _mm256_add_epi32(u, du);
+        v = _mm256_add_epi32(v, dv);
+        b = _mm256_add_epi32(b, db);
+        g = _mm256_add_epi32(g, dg);
+        r = _mm256_add_epi32(r, dr);
+    }
+}
+
+template <bool wide>
+void FillGouraudTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                               const WorkerBand& band, const RasterTarget& target) {
+    const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
+                              static_cast<int32_t*>(target.depth), target.texture};
+    WalkTriangleRows<GouraudTexturedEdge>(
+        a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1) {
+            if constexpr (wide) FillGouraudTexturedSpanWide(y, e0, e1, context);
+            else FillGouraudTexturedSpan(y, e0, e1, context);
+        });
 }
 
 }  // namespace
@@ -130,8 +192,6 @@ void FillGouraudTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1,
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    WalkTriangleRows<GouraudTexturedEdge>(
-        a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1) {
-            FillGouraudTexturedSpan(y, e0, e1, band, target);
-        });
+    if (WideShading()) FillGouraudTexturedSorted<true>(a, b, c, band, target);
+    else FillGouraudTexturedSorted<false>(a, b, c, band, target);
 }
