@@ -4,15 +4,13 @@
 // pixels xL .. xR-1. There is no coordinate check: the texel index wraps around the image.
 //
 // Edges carry two vectors of four lanes, (x, z, u, v) and (b, g, r, 0); a span's steps are two
-// four-lane divisions, its pixels are made four (SSE) or eight (AVX2) at a time in lanes, and the
-// depth test and writes go pixel by pixel (SpanGroups.h).
+// four-lane divisions, and the colour is stepped as one vector through the pixels.
 #include <cstddef>
-#include "raster/SpanGroups.h"
+#include "raster/ScanConvert.h"
 
 namespace {
 
 enum PositionLane { kX, kZ, kU, kV };
-enum ColourLane { kBlue, kGreen, kRed };
 
 // Position lanes x, z, u, v and colour lanes b, g, r, 0 of a vertex, not yet scaled.
 inline __m128i PositionLanes(const ScreenVertex* p) { return _mm_setr_epi32(p->x, p->z, p->u, p->v); }
@@ -76,112 +74,63 @@ inline bool OrderGouraudTexturedSpan(const GouraudTexturedEdge& e0, const Gourau
     return true;
 }
 
-// Each channel of the texels times the integer part of its 24.8 colour lane, over 256, kept to a
-// byte: (byte * (c >> 8)) mod 65536 >> 8, exactly the 16-bit product of one lane; byte 3 is 0.
-// Blue and red are multiplied together in the two 16-bit halves of each lane, green alone.
-inline __m128i ModulateTexels4(__m128i texels, __m128i b, __m128i g, __m128i r) {
-    const __m128i lowWord = _mm_set1_epi32(0xFFFF);
-    const __m128i blueRed = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(b, 8), lowWord),
-                                         _mm_andnot_si128(lowWord, _mm_slli_epi32(r, 8)));
-    const __m128i byteMask = _mm_set1_epi32(0x00FF00FF);
-    const __m128i br = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(texels, byteMask), blueRed), 8);
-    const __m128i green = _mm_srli_epi16(
-        _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(texels, 8), _mm_set1_epi32(0xFF)), _mm_srli_epi32(g, 8)), 8);
-    return _mm_or_si128(br, _mm_slli_epi32(green, 8));
+// Each channel of the texel times the integer part of its 24.8 colour lane, over 256, kept to a
+// byte; the fourth byte comes out 0. Direct steps keep the colour between its edge values, so both
+// factors lie in 0 .. 255; in any case bits 8..15 of byte * (colour >> 8) depend only on the low
+// 16 bits of colour >> 8, so 16-bit products give exactly the bytes of the 32-bit ones.
+inline uint32_t ModulateTexel(uint32_t texel, __m128i colour) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factors = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(colour, 8), 16), zero);
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(texel)), zero);
+    const __m128i products = _mm_srli_epi16(_mm_mullo_epi16(bytes, factors), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(products, products)));
 }
 
-void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
+// Pixel by pixel: the texel is read only where the depth test passes. (Groups of pixels in lanes
+// read every texel and came out slower on the finely divided meshes this mode draws.)
+inline void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
                              const SpanContext& c) {
     OrderedSpan o;
     if (!OrderGouraudTexturedSpan(e0, e1, c, &o)) return;
     SpanEnds& s = o.s;
     const int n = s.xR - s.xL;
-    const __m128i dp = DivideLanes(o.positionDelta, n), dc = DivideLanes(o.colourDelta, n);
+    const __m128i dp = DivideLanes(o.positionDelta, n), colourStep = DivideLanes(o.colourDelta, n);
     __m128i position = o.position, colour = o.colour;
     if (int k = ClipSpan(&s, c.left, c.right)) {
         position = SkipLanes(position, dp, k);
-        colour = SkipLanes(colour, dc, k);
+        colour = SkipLanes(colour, colourStep, k);
     }
+    alignas(16) int32_t start[4], step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(start), position);
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), dp);
+    int32_t z = start[kZ], u = start[kU], v = start[kV];
+    const int32_t dz = step[kZ], du = step[kU], dv = step[kV];
     const size_t row = size_t(y) * size_t(c.width);
-    __m128i p[4], q[4];
-    TransposedRamp4(position, dp, p);
-    TransposedRamp4(colour, dc, q);
-    const __m128i dp4 = _mm_slli_epi32(dp, 2), dc4 = _mm_slli_epi32(dc, 2);
-    const __m128i dz = _mm_shuffle_epi32(dp4, 0x55), du = _mm_shuffle_epi32(dp4, 0xAA), dv = _mm_shuffle_epi32(dp4, 0xFF);
-    const __m128i db = _mm_shuffle_epi32(dc4, 0x00), dg = _mm_shuffle_epi32(dc4, 0x55), dr = _mm_shuffle_epi32(dc4, 0xAA);
+    uint32_t* screen = c.screen + row;
+    int32_t* depth = c.depth + row;
     const uint32_t* texture = c.texture;
-    for (int x = s.xL; x < s.xR; x += 4) {
-        alignas(16) int32_t depths[4];
-        alignas(16) uint32_t index[4], pixels[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(depths), p[kZ]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), TexelIndex4(p[kU], p[kV]));
-        const __m128i texels = _mm_setr_epi32(int32_t(texture[index[0]]), int32_t(texture[index[1]]),
-                                              int32_t(texture[index[2]]), int32_t(texture[index[3]]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels), ModulateTexels4(texels, q[kBlue], q[kGreen], q[kRed]));
-        WritePixelGroup(c.depth + row + x, c.screen + row + x, depths, pixels, std::min(4, s.xR - x));
-        p[kZ] = _mm_add_epi32(p[kZ], dz);
-        p[kU] = _mm_add_epi32(p[kU], du);
-        p[kV] = _mm_add_epi32(p[kV], dv);
-        q[kBlue] = _mm_add_epi32(q[kBlue], db);
-        q[kGreen] = _mm_add_epi32(q[kGreen], dg);
-        q[kRed] = _mm_add_epi32(q[kRed], dr);
+    for (int x = s.xL; x < s.xR; ++x) {
+        if (z < depth[x]) {
+            depth[x] = z;
+            // The coordinates are shifted as unsigned 32-bit values; the mask wraps the index.
+            uint32_t texel = texture[((uint32_t(v) >> 8) * uint32_t(kImageSize) + (uint32_t(u) >> 8)) & kImageCellMask];
+            screen[x] = ModulateTexel(texel, colour);
+        }
+        z += dz;
+        colour = _mm_add_epi32(colour, colourStep);
+        u += du;
+        v += dv;
     }
 }
 
-// ModulateTexels4 on eight lanes.
-LUMENAR_WIDE inline __m256i ModulateTexels8(__m256i texels, __m256i b, __m256i g, __m256i r) {
-    const __m256i blueRed = _mm256_blend_epi16(_mm256_srli_epi32(b, 8), _mm256_slli_epi32(r, 8), 0xAA);
-    const __m256i br =
-        _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FF00FF)), blueRed), 8);
-    const __m256i green = _mm256_srli_epi16(
-        _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(texels, 8), _mm256_set1_epi32(0xFF)), _mm256_srli_epi32(g, 8)),
-        8);
-    return _mm256_or_si256(br, _mm256_slli_epi32(green, 8));
-}
-
-LUMENAR_WIDE void FillGouraudTexturedSpanWide(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
-                                              const SpanContext& c) {
-    OrderedSpan o;
-    if (!OrderGouraudTexturedSpan(e0, e1, c, &o)) return;
-    SpanEnds& s = o.s;
-    const int n = s.xR - s.xL;
-    const __m128i dp = WideDivideLanes(o.positionDelta, n), dc = WideDivideLanes(o.colourDelta, n);
-    __m128i position = o.position, colour = o.colour;
-    if (int k = ClipSpan(&s, c.left, c.right)) {
-        position = SkipLanes(position, dp, k);
-        colour = SkipLanes(colour, dc, k);
-    }
-    const size_t row = size_t(y) * size_t(c.width);
-    __m256i z = WideRamp(position, dp, kZ), u = WideRamp(position, dp, kU), v = WideRamp(position, dp, kV);
-    __m256i b = WideRamp(colour, dc, kBlue), g = WideRamp(colour, dc, kGreen), r = WideRamp(colour, dc, kRed);
-    const __m256i dz = WideGroupStep(dp, kZ), du = WideGroupStep(dp, kU), dv = WideGroupStep(dp, kV);
-    const __m256i db = WideGroupStep(dc, kBlue), dg = WideGroupStep(dc, kGreen), dr = WideGroupStep(dc, kRed);
-    for (int x = s.xL; x < s.xR; x += 8) {
-        alignas(32) int32_t depths[8];
-        alignas(32) uint32_t pixels[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(depths), z);
-        const __m256i texels =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(c.texture), WideTexelIndex(u, v), 4);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), ModulateTexels8(texels, b, g, r));
-        WritePixelGroup(c.depth + row + x, c.screen + row + x, depths, pixels, std::min(8, s.xR - x));
-        z = _mm256_add_epi32(z, dz);
-        u = _mm256_add_epi32(u, du);
-        v = _mm256_add_epi32(v, dv);
-        b = _mm256_add_epi32(b, db);
-        g = _mm256_add_epi32(g, dg);
-        r = _mm256_add_epi32(r, dr);
-    }
-}
-
-template <bool wide>
-void FillGouraudTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+// The whole walk in one body, the edges and spans inlined.
+[[gnu::flatten]] void FillGouraudTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                                const WorkerBand& band, const RasterTarget& target) {
     const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
                               static_cast<int32_t*>(target.depth), target.texture};
     WalkTriangleRows<GouraudTexturedEdge>(
         a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1) {
-            if constexpr (wide) FillGouraudTexturedSpanWide(y, e0, e1, context);
-            else FillGouraudTexturedSpan(y, e0, e1, context);
+            FillGouraudTexturedSpan(y, e0, e1, context);
         });
 }
 
@@ -192,6 +141,5 @@ void FillGouraudTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1,
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    if (WideShading()) FillGouraudTexturedSorted<true>(a, b, c, band, target);
-    else FillGouraudTexturedSorted<false>(a, b, c, band, target);
+    FillGouraudTexturedSorted(a, b, c, band, target);
 }

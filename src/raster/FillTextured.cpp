@@ -62,7 +62,7 @@ inline bool OrderTexturedSpan(__m128i e0, __m128i e1, const SpanContext& c, Orde
 }
 
 // Four pixels at a time (SSE).
-void FillTexturedSpan(int y, __m128i e0, __m128i e1, const SpanContext& c) {
+[[gnu::always_inline]] inline void FillTexturedSpan(int y, __m128i e0, __m128i e1, const SpanContext& c) {
     OrderedSpan o;
     if (!OrderTexturedSpan(e0, e1, c, &o)) return;
     SpanEnds& s = o.s;
@@ -87,7 +87,7 @@ void FillTexturedSpan(int y, __m128i e0, __m128i e1, const SpanContext& c) {
 }
 
 // Eight pixels at a time (AVX2), the same values.
-LUMENAR_WIDE void FillTexturedSpanWide(int y, __m128i e0, __m128i e1, const SpanContext& c) {
+[[gnu::always_inline]] LUMENAR_WIDE inline void FillTexturedSpanWide(int y, __m128i e0, __m128i e1, const SpanContext& c) {
     OrderedSpan o;
     if (!OrderTexturedSpan(e0, e1, c, &o)) return;
     SpanEnds& s = o.s;
@@ -121,7 +121,7 @@ inline bool CoordinatesOutside(const ScreenVertex* a, const ScreenVertex* b, con
     return (_mm_movemask_ps(_mm_castsi128_ps(outside)) & 0xC) != 0;
 }
 
-template <Coordinates coordinates, bool wide>
+template <Coordinates coordinates>
 void FillTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
                         const RasterTarget& target) {
     if (CoordinatesOutside<coordinates>(a, b, c)) return;
@@ -129,9 +129,21 @@ void FillTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const Scre
                               static_cast<int32_t*>(target.depth), target.image};
     using Edge = TexturedEdge<coordinates>;
     WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
-        if constexpr (wide) FillTexturedSpanWide(y, e0.values, e1.values, context);
-        else FillTexturedSpan(y, e0.values, e1.values, context);
+        FillTexturedSpan(y, e0.values, e1.values, context);
     });
+}
+
+template <Coordinates coordinates>
+LUMENAR_WIDE [[gnu::flatten]] void FillTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                         const WorkerBand& band, const RasterTarget& target) {
+    if (CoordinatesOutside<coordinates>(a, b, c)) return;
+    const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
+                              static_cast<int32_t*>(target.depth), target.image};
+    using Edge = TexturedEdge<coordinates>;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
+                           [&](int y, const Edge& e0, const Edge& e1) LUMENAR_WIDE {
+                               FillTexturedSpanWide(y, e0.values, e1.values, context);
+                           });
 }
 
 }  // namespace
@@ -145,11 +157,11 @@ void FillTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const 
     // and names the image, so the coordinates follow the image.
     const bool environment = target.environment && target.image == target.environment;
     if (WideShading()) {
-        if (environment) FillTexturedSorted<Coordinates::EnvCoord, true>(a, b, c, band, target);
-        else FillTexturedSorted<Coordinates::TexCoord, true>(a, b, c, band, target);
+        if (environment) FillTexturedSortedWide<Coordinates::EnvCoord>(a, b, c, band, target);
+        else FillTexturedSortedWide<Coordinates::TexCoord>(a, b, c, band, target);
     } else if (environment) {
-        FillTexturedSorted<Coordinates::EnvCoord, false>(a, b, c, band, target);
+        FillTexturedSorted<Coordinates::EnvCoord>(a, b, c, band, target);
     } else {
-        FillTexturedSorted<Coordinates::TexCoord, false>(a, b, c, band, target);
+        FillTexturedSorted<Coordinates::TexCoord>(a, b, c, band, target);
     }
 }
