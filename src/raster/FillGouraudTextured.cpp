@@ -6,7 +6,7 @@
 // Edges carry two vectors of four lanes, (x, z, u, v) and (b, g, r, 0); a span's steps are two
 // four-lane divisions, and the colour is stepped as one vector through the pixels.
 #include <cstddef>
-#include "raster/ScanConvert.h"
+#include "raster/WideSteps.h"
 
 namespace {
 
@@ -23,6 +23,8 @@ inline __m128i ScalePositions(__m128i v) {
     return SelectBits(_mm_setr_epi32(0, -1, 0, 0), _mm_srai_epi32(s, 1), s);
 }
 
+// The divisions by the four-lane path, or by the double operations of the eight-lane one.
+template <bool wide>
 struct GouraudTexturedEdge {
     __m128i position, positionSteps, colour, colourSteps;
 
@@ -35,8 +37,8 @@ struct GouraudTexturedEdge {
         const __m128i positionDelta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), dp, Wrap16(dp));
         const __m128i colourDelta = Wrap16(_mm_sub_epi32(ColourLanes(to), fc));
         const int n = to->y - from->y;
-        positionSteps = DirectStepLanes(ScalePositions(positionDelta), n);
-        colourSteps = DirectStepLanes(_mm_slli_epi32(colourDelta, 8), n);
+        positionSteps = StepLanes<wide>(ScalePositions(positionDelta), n);
+        colourSteps = StepLanes<wide>(_mm_slli_epi32(colourDelta, 8), n);
     }
     void Advance() {
         position = _mm_add_epi32(position, positionSteps);
@@ -61,12 +63,13 @@ struct OrderedSpan {
     SpanEnds s;
     __m128i position, colour, positionDelta, colourDelta;
 };
-inline bool OrderGouraudTexturedSpan(const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
+template <bool wide>
+inline bool OrderGouraudTexturedSpan(const GouraudTexturedEdge<wide>& e0, const GouraudTexturedEdge<wide>& e1,
                                      const SpanContext& c, OrderedSpan* o) {
     if (!OrderSpan(_mm_cvtsi128_si32(e0.position) >> 8, _mm_cvtsi128_si32(e1.position) >> 8, c.left, c.right, &o->s))
         return false;
-    const GouraudTexturedEdge& l = o->s.secondIsLeft ? e1 : e0;
-    const GouraudTexturedEdge& r = o->s.secondIsLeft ? e0 : e1;
+    const GouraudTexturedEdge<wide>& l = o->s.secondIsLeft ? e1 : e0;
+    const GouraudTexturedEdge<wide>& r = o->s.secondIsLeft ? e0 : e1;
     o->position = l.position;
     o->colour = l.colour;
     o->positionDelta = _mm_sub_epi32(r.position, l.position);
@@ -88,13 +91,14 @@ inline uint32_t ModulateTexel(uint32_t texel, __m128i colour) {
 
 // Pixel by pixel: the texel is read only where the depth test passes. (Groups of pixels in lanes
 // read every texel and came out slower on the finely divided meshes this mode draws.)
-inline void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
-                             const SpanContext& c) {
+template <bool wide>
+inline void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge<wide>& e0, const GouraudTexturedEdge<wide>& e1,
+                                    const SpanContext& c) {
     OrderedSpan o;
     if (!OrderGouraudTexturedSpan(e0, e1, c, &o)) return;
     SpanEnds& s = o.s;
     const int n = s.xR - s.xL;
-    const __m128i dp = DivideLanes(o.positionDelta, n), colourStep = DivideLanes(o.colourDelta, n);
+    const __m128i dp = StepDivide<wide>(o.positionDelta, n), colourStep = StepDivide<wide>(o.colourDelta, n);
     __m128i position = o.position, colour = o.colour;
     if (int k = ClipSpan(&s, c.left, c.right)) {
         position = SkipLanes(position, dp, k);
@@ -123,15 +127,25 @@ inline void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const 
     }
 }
 
-// The whole walk in one body, the edges and spans inlined.
-[[gnu::flatten]] void FillGouraudTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                               const WorkerBand& band, const RasterTarget& target) {
+// The whole walk in one body, the edges and spans inlined; on the eight-lane path it is built for
+// AVX2, so its divisions take the double operations of four lanes.
+template <bool wide>
+inline void WalkGouraudTextured(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                const WorkerBand& band, const RasterTarget& target) {
     const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
                               static_cast<int32_t*>(target.depth), target.texture};
-    WalkTriangleRows<GouraudTexturedEdge>(
-        a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1) {
-            FillGouraudTexturedSpan(y, e0, e1, context);
-        });
+    using Edge = GouraudTexturedEdge<wide>;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
+                           [&](int y, const Edge& e0, const Edge& e1) { FillGouraudTexturedSpan(y, e0, e1, context); });
+}
+[[gnu::flatten]] void FillGouraudTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                                const WorkerBand& band, const RasterTarget& target) {
+    WalkGouraudTextured<false>(a, b, c, band, target);
+}
+LUMENAR_WIDE [[gnu::flatten]] void FillGouraudTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b,
+                                                                 const ScreenVertex* c, const WorkerBand& band,
+                                                                 const RasterTarget& target) {
+    WalkGouraudTextured<true>(a, b, c, band, target);
 }
 
 }  // namespace
@@ -141,5 +155,6 @@ void FillGouraudTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1,
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    FillGouraudTexturedSorted(a, b, c, band, target);
+    if (WideShading()) FillGouraudTexturedSortedWide(a, b, c, band, target);
+    else FillGouraudTexturedSorted(a, b, c, band, target);
 }

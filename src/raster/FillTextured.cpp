@@ -14,8 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <immintrin.h>
-#include "raster/ScanConvert.h"
-#include "raster/WideLanes.h"
+#include "raster/WideSteps.h"
 
 namespace {
 
@@ -50,16 +49,6 @@ inline void TransposedRamp4(__m128i start, __m128i step, __m128i out[4]) {
     out[3] = _mm_unpackhi_epi64(b01, b23);
 }
 
-// DivideLanes with one four-lane double operation per step: the same products, nudges and
-// truncations lane by lane, so the same quotients.
-LUMENAR_WIDE inline __m128i WideDivideLanes(__m128i a, int n) {
-    const __m256d reciprocal =
-        _mm256_set1_pd(n < kDoubleReciprocalTableSize ? kDoubleReciprocalTable.value[n] : 1.0 / n);
-    const __m256d q = _mm256_mul_pd(_mm256_cvtepi32_pd(a), reciprocal);
-    const __m256d away = _mm256_or_pd(_mm256_set1_pd(0x1p-18), _mm256_and_pd(q, _mm256_set1_pd(-0.0)));
-    return _mm256_cvttpd_epi32(_mm256_add_pd(q, away));
-}
-
 // Lane k of `start` plus j times lane k of `step` in lane j: pixel j of a group of eight, as j
 // additions give it (the low 32 bits of the product).
 LUMENAR_WIDE inline __m256i WideRamp(__m128i start, __m128i step, int k) {
@@ -91,7 +80,8 @@ inline __m128i VertexLanes(const ScreenVertex* p) {
     else return _mm_setr_epi32(p->x, p->z, p->u, p->v);
 }
 
-template <Coordinates c>
+// The divisions by the four-lane path, or by the double operations of the eight-lane one.
+template <Coordinates c, bool wide>
 struct TexturedEdge {
     __m128i values, steps;
 
@@ -102,7 +92,7 @@ struct TexturedEdge {
         const __m128i d = _mm_sub_epi32(VertexLanes<c>(to), f);
         const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(d, 16), 16);
         const __m128i delta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), d, wrapped);
-        steps = DirectStepLanes(_mm_slli_epi32(delta, 8), to->y - from->y);
+        steps = StepLanes<wide>(_mm_slli_epi32(delta, 8), to->y - from->y);
     }
     void Advance() { values = _mm_add_epi32(values, steps); }
     void Skip(int rows) {
@@ -196,7 +186,7 @@ void FillTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const Scre
     if (CoordinatesOutside<coordinates>(a, b, c)) return;
     const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
                               static_cast<int32_t*>(target.depth), target.image};
-    using Edge = TexturedEdge<coordinates>;
+    using Edge = TexturedEdge<coordinates, false>;
     WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
         FillTexturedSpan(y, e0.values, e1.values, context);
     });
@@ -208,7 +198,7 @@ LUMENAR_WIDE [[gnu::flatten]] void FillTexturedSortedWide(const ScreenVertex* a,
     if (CoordinatesOutside<coordinates>(a, b, c)) return;
     const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
                               static_cast<int32_t*>(target.depth), target.image};
-    using Edge = TexturedEdge<coordinates>;
+    using Edge = TexturedEdge<coordinates, true>;
     WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
                            [&](int y, const Edge& e0, const Edge& e1) LUMENAR_WIDE {
                                FillTexturedSpanWide(y, e0.values, e1.values, context);
