@@ -202,9 +202,10 @@ TEST_F(PictureIdentityTest, EveryThreadCountGivesTheRecordedHashes) {
     }
 }
 
-// The Gouraud and flat spans (modes 0 to 2) and the Phong, glass, weighted-transparency and
-// depth-peeling shaders have an eight-lane path where the processor has AVX2 and a four-lane path
-// everywhere else: the four-lane path, which processors without AVX2 take, draws the recorded
+// The Gouraud and flat spans (modes 0 to 2), the texture and environment spans (modes 3 and 5),
+// and the Phong, glass, weighted-transparency and depth-peeling shaders have an eight-lane path
+// where the processor has AVX2 and a four-lane path everywhere else (mode 6 divides with wider
+// operations there): the four-lane path, which processors without AVX2 take, draws the recorded
 // frames too (on an AVX2 processor the tests above drew them with eight).
 TEST_F(PictureIdentityTest, FourLaneShadingGivesTheRecordedHashes) {
     if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
@@ -213,7 +214,7 @@ TEST_F(PictureIdentityTest, FourLaneShadingGivesTheRecordedHashes) {
     ASSERT_FALSE(WideShading());
     for (int s = 0; s < kSceneCount; ++s) {
         ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
-        for (int mode : {0, 1, 2, 15, 16, 17, 18, 19, 20}) {
+        for (int mode : {0, 1, 2, 3, 5, 6, 15, 16, 17, 18, 19, 20}) {
             const auto it = expected.find(Key(s, mode));
             ASSERT_NE(it, expected.end()) << Key(s, mode);
             EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " on four lanes";
