@@ -21,6 +21,7 @@
 #include "mesh/MeshEdit.h"
 #include "shapes/PatchObjects.h"
 #include "pipeline/ShapeOverlays.h"
+#include "pipeline/SplitPieces.h"
 
 PipelineState gPipeline;
 ViewState gView;
@@ -316,25 +317,32 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
 }
 
 // A triangle mode in a banded layout is drawn by RenderThreadsFor(layout) workers: they first
-// convert the vertices together into one shared table, then take the row pieces of the regions one
-// after another until none is left. Each piece is drawn on its own: cleared first when the workers
-// clear, then its depth pre-pass (the cells of the piece only) or mode 0's backdrop and shadows in
-// its rows, then the mode's triangles inside it. A piece's cells get the same values whichever
-// worker draws it and in whatever order the pieces go, so the picture is that of any thread count.
+// convert the vertices together into one shared table and bin the triangles by row piece (a
+// slice each), then take the row pieces of the regions one after another until none is left.
+// Each piece is drawn on its own: cleared first when the workers clear, then its depth pre-pass
+// (the cells of the piece only) or mode 0's backdrop and shadows in its rows, then the mode's
+// triangles inside it, each walking only the triangles binned to it. A piece's cells get the same
+// values whichever worker draws it and in whatever order the pieces go, so the picture is that of
+// any thread count and any cut.
 struct SplitPlan {
-    WorkerLayout layout;
     Prepass prepass;
-    int tasks, workers, slices;
+    int workers, slices;
     bool clear;
     std::atomic<int> nextSlice;   // the next slice of the shared tables not yet taken
     std::atomic<int> converted;   // slices written
     std::atomic<int> nextTask;    // the next piece not yet taken
 };
 SplitPlan gSplit;
+int gSplitPieceRows = 0;          // rows per piece asked for; 0: by the cache budget below
+
+// Slices per worker of the shared tables: more than one, so that a worker woken late still finds
+// some to take.
+constexpr int kSlicesPerWorker = 4;
+constexpr int kMaxSlices = kSlicesPerWorker * kMaxRenderWorkers;
 
 void StartSlices(int workers) {
     gSplit.workers = workers;
-    gSplit.slices = 4 * workers;
+    gSplit.slices = kSlicesPerWorker * workers;
     gSplit.nextSlice.store(0);
     gSplit.converted.store(0);
 }
@@ -365,41 +373,67 @@ bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
     return !m.threadEntry && (prepass == Prepass::None || RegionPrepass(prepass));
 }
 
-// Pieces: one per worker for the row bands; the quadrant modes light every pixel and vary more
-// between regions, so they are cut finer (two pieces per worker, at least four per quadrant) and a
-// worker that is done early takes another piece. Every piece passes once over the triangle
-// bounds, which bounds how fine the cut pays.
-int SplitTasks(const DrawModeInfo& m, int threads) {
-    const int regions = WorkerCount(m.workers);
-    if (m.workers != WorkerLayout::Quadrants) return std::max(regions, threads);
-    return std::max(4 * regions, 2 * threads);
+// A piece's screen and depth cells, cleared and then drawn over by its pre-pass and triangles,
+// should stay in the processor's own cache from the clear to the last triangle: this many bytes
+// of them at most (half the 512 KiB second-level cache of a current core, the other half left to
+// the images read). Pieces are also cut fine enough that the workers' shares even out, whatever
+// the rows cost: at least this many per worker.
+constexpr int kPieceCacheBytes = 256 << 10;
+constexpr int kPiecesPerWorker = 4;
+
+// Row pieces per region. The quadrant and band modes cut by the cache budget and the workers;
+// mode 0's shadow pass walks every triangle's shadow rows in each piece, so it keeps one piece per
+// worker.
+int PiecesPerRegion(const DrawModeInfo& m, Prepass prepass, int threads, int width, int height) {
+    const int regions = WorkerCount(m.workers), regionRows = std::max(height / 2, 1);
+    const int perRegion = (threads + regions - 1) / regions;
+    if (prepass == Prepass::Shadow) return std::max(perRegion, 1);
+    const int regionWidth = m.workers == WorkerLayout::Quadrants ? std::max(width / 2, 1) : std::max(width, 1);
+    const int64_t bytesPerRow =
+        int64_t(regionWidth) * 4 * (1 + DepthSlots(m.depth) + (m.clearsSecondDepth ? 1 : 0));
+    if (const char* e = std::getenv("LUMENAR_PPR")) return std::clamp(atoi(e), 1, regionRows);   // EXPERIMENT
+    const int rows = gSplitPieceRows > 0 ? gSplitPieceRows : int(std::max<int64_t>(kPieceCacheBytes / bytesPerRow, 1));
+    const int byCache = (regionRows + rows - 1) / rows;
+    const int byWorkers = gSplitPieceRows > 0 ? 1 : (kPiecesPerWorker * threads + regions - 1) / regions;
+    return std::clamp(std::max(byCache, byWorkers), 1, regionRows);
 }
 
-void DrawSplitTask(const DrawModeInfo& m, int task) {
-    const WorkerBand band = SplitBand(gSplit.layout, task, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
+void DrawSplitTask(const DrawModeInfo& m, int piece) {
+    const WorkerBand band = PieceBand(piece);
+    TriangleRun runs[kMaxSlices];
+    const int runCount = PieceRuns(piece, runs);
     if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
     if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
-    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds());
-    DispatchSharedTriangles(band);
+    else if (gSplit.clear && RegionPrepass(gSplit.prepass))
+        DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds(), runs, runCount);
+    DispatchSharedTriangles(band, runs, runCount);
 }
 
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
     ConvertAllSlices([](int slice, int slices) {
         ConvertSharedVertexSlice(slice, slices);
+        BuildTriangleBoundsSlice(slice, slices);
+        BinTriangleSlice(slice, slices, SharedTriangleBounds(), MeshDrawable() ? gMesh.triangleCount : 0);
         if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
         if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
     });
-    for (int t = gSplit.nextTask.fetch_add(1); t < gSplit.tasks; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
+    const int pieces = PieceCount();
+    for (int t = gSplit.nextTask.fetch_add(1); t < pieces; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
 }
 
+}  // namespace
+
+void SetSplitPieceRows(int rows) { gSplitPieceRows = std::max(rows, 0); }
+
+namespace {
+
 void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
-    const int threads = RenderThreadsFor(m.workers);
-    gSplit.layout = m.workers;
+    const int threads = RenderThreadsFor(m.workers), width = gFrame.renderWidth, height = gFrame.renderHeight;
     gSplit.prepass = prepass;
-    gSplit.tasks = SplitTasks(m, threads);
     gSplit.clear = clear;
     StartSlices(threads);
+    PlanPieces(m.workers, PiecesPerRegion(m, prepass, threads, width, height), width, height, gSplit.slices);
     gSplit.nextTask.store(0);
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
@@ -468,7 +502,7 @@ void RunPeelWorkers() {
     const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
     StartSlices(threads);
     gPeel.countTasks = 2 * threads;
-    gPeel.peelTasks = SplitTasks(ModeInfo(int(DrawMode::DepthPeeling)), threads);
+    gPeel.peelTasks = std::max(4 * WorkerCount(WorkerLayout::Quadrants), 2 * threads);
     gPeel.nextCount.store(0);
     gPeel.nextPeel.store(0);
     RunRenderWorkers(threads, CountFragmentTasks);
@@ -509,25 +543,32 @@ void RunFrameThreadSplit(const DrawModeInfo& m, bool clear) {
 
 }  // namespace
 
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds) {
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds, const TriangleRun* runs,
+                    int runCount) {
     if (!MeshDrawable()) return;
     float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
-    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+    auto walk = [&](uint32_t t) {
         // Rows yA .. yC-1 outside the region, or (bounds) every x at or left of its left column or
         // at or right of its right one: the walk would visit nothing.
         if (bounds && (bounds[t].yMax <= region.rowLo || bounds[t].yMin >= region.rowHi ||
                        bounds[t].xMax <= region.colLo || bounds[t].xMin >= region.colHi))
-            continue;
+            return;
         const Triangle& tri = gMesh.triangles[t];
         const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
         if (!bounds && (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi))
-            continue;
+            return;
         const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
         const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
         if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);
         else DepthPrepassNearest(x, y, z, depth, width, height, region);
+    };
+    if (!runs) {
+        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) walk(t);
+        return;
     }
+    for (int r = 0; r < runCount; ++r)
+        for (uint32_t i = 0; i < runs[r].count; ++i) walk(runs[r].triangles[i]);
 }
 
 // ---- frame ----
