@@ -271,8 +271,9 @@ void ReleaseFragments() {
 
 namespace {
 
-// The element being dragged in an edit view is shown at the pointer before the drag ends.
-void ApplyDragPreview() {
+// The element being dragged in an edit view is shown at the pointer before the drag ends: its
+// vertices among first .. end-1 move.
+void ApplyDragPreview(uint32_t first, uint32_t end) {
     if (!gMeshEdit.dragPreviewActive || gMeshEdit.dragTarget != PickTarget::Mesh || !gMesh.viewVertices) return;
     const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
     const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
@@ -280,6 +281,7 @@ void ApplyDragPreview() {
     for (int i = 0; i < count; ++i) {
         const uint16_t v = gMeshEdit.dragVertices[i];
         if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
+        if (v < first || v >= end) continue;
         gMesh.viewVertices[v].x += dx;
         gMesh.viewVertices[v].y += dy;
     }
@@ -328,9 +330,10 @@ struct SplitPlan {
     Prepass prepass;
     int workers, slices;
     bool clear;
-    std::atomic<int> nextSlice;   // the next slice of the shared tables not yet taken
-    std::atomic<int> converted;   // slices written
-    std::atomic<int> nextTask;    // the next piece not yet taken
+    bool transform;                 // the workers also transform the vertices (a slice each)
+    std::atomic<int> nextSlice[2];  // per round of slices (vertices, then triangles): the next not yet taken
+    std::atomic<int> converted[2];  // slices written
+    std::atomic<int> nextTask;      // the next piece not yet taken
 };
 SplitPlan gSplit;
 int gSplitPieceRows = 0;          // rows per piece asked for; 0: by the cache budget below
@@ -343,22 +346,26 @@ constexpr int kMaxSlices = kSlicesPerWorker * kMaxRenderWorkers;
 void StartSlices(int workers) {
     gSplit.workers = workers;
     gSplit.slices = kSlicesPerWorker * workers;
-    gSplit.nextSlice.store(0);
-    gSplit.converted.store(0);
+    for (int round = 0; round < 2; ++round) {
+        gSplit.nextSlice[round].store(0);
+        gSplit.converted[round].store(0);
+    }
 }
 
 // The shared tables are written in slices that the workers take one after another, so that a
-// worker woken late finds them written and goes on; every slice is in the tables before any
-// worker reads them. The wait is only for slices being written, which are short, so it spins,
+// worker woken late finds them written and goes on; every slice of a round is written before any
+// worker goes past it. The wait is only for slices being written, which are short, so it spins,
 // yielding once it has spun for a while on a busy machine.
 template <class Convert>
-void ConvertAllSlices(const Convert& convert) {
+void ConvertAllSlices(int round, const Convert& convert) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    for (int s = gSplit.nextSlice.fetch_add(1); s < gSplit.slices; s = gSplit.nextSlice.fetch_add(1)) {
+    std::atomic<int>& next = gSplit.nextSlice[round];
+    std::atomic<int>& converted = gSplit.converted[round];
+    for (int s = next.fetch_add(1); s < gSplit.slices; s = next.fetch_add(1)) {
         convert(s, gSplit.slices);
-        gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
+        converted.fetch_add(1, std::memory_order_acq_rel);
     }
-    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.slices; ++spins) {
+    for (int spins = 0; converted.load(std::memory_order_acquire) < gSplit.slices; ++spins) {
         if (spins < 4096) _mm_pause();
         else std::this_thread::yield();
     }
@@ -409,15 +416,40 @@ void DrawSplitTask(const DrawModeInfo& m, int piece) {
     DispatchSharedTriangles(band, runs, runCount);
 }
 
+// Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen when the workers
+// transform, converted into the shared table, rounded for the pre-pass.
+void ConvertVertexSlice(int slice, int slices) {
+    if (gSplit.transform) {
+        const uint64_t n = gMesh.vertexCount;
+        const uint32_t first = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices);
+        TransformVertexRange(first, end);
+        RotateVertexNormalRange(first, end);
+        ApplyDragPreview(first, end);
+        CentreViewVertexRange(first, end);
+    }
+    ConvertSharedVertexSlice(slice, slices);
+    if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
+}
+
+// Triangles n*slice/slices .. n*(slice+1)/slices - 1, from any vertices: bounds, pieces, shadow rows.
+void BoundAndBinSlice(int slice, int slices) {
+    BuildTriangleBoundsSlice(slice, slices);
+    BinTriangleSlice(slice, slices, SharedTriangleBounds(), MeshDrawable() ? gMesh.triangleCount : 0);
+    if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
+}
+
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
-    ConvertAllSlices([](int slice, int slices) {
-        ConvertSharedVertexSlice(slice, slices);
-        BuildTriangleBoundsSlice(slice, slices);
-        BinTriangleSlice(slice, slices, SharedTriangleBounds(), MeshDrawable() ? gMesh.triangleCount : 0);
-        if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
-        if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
-    });
+    if (gSplit.transform) {
+        // A triangle's vertices may lie in any slice: all of them first.
+        ConvertAllSlices(0, ConvertVertexSlice);
+        ConvertAllSlices(1, BoundAndBinSlice);
+    } else {
+        ConvertAllSlices(0, [](int slice, int slices) {
+            ConvertVertexSlice(slice, slices);
+            BoundAndBinSlice(slice, slices);
+        });
+    }
     const int pieces = PieceCount();
     for (int t = gSplit.nextTask.fetch_add(1); t < pieces; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
 }
@@ -428,10 +460,18 @@ void SetSplitPieceRows(int rows) { gSplitPieceRows = std::max(rows, 0); }
 
 namespace {
 
-void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
+// The split workers also transform the vertices unless something on the frame thread needs the
+// view positions before them: mode 0's shadow points (from the positions before centring) and the
+// depth pre-passes the frame thread runs when it clears.
+bool WorkersTransform(const DrawModeInfo& m, Prepass prepass, bool workersClear) {
+    return SplitsWork(m, prepass) && (prepass == Prepass::None || (workersClear && RegionPrepass(prepass)));
+}
+
+void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear, bool transform) {
     const int threads = RenderThreadsFor(m.workers), width = gFrame.renderWidth, height = gFrame.renderHeight;
     gSplit.prepass = prepass;
     gSplit.clear = clear;
+    gSplit.transform = transform;
     StartSlices(threads);
     PlanPieces(m.workers, PiecesPerRegion(m, prepass, threads, width, height), width, height, gSplit.slices);
     gSplit.nextTask.store(0);
@@ -449,7 +489,7 @@ struct PeelPlan {
 PeelPlan gPeel;
 
 void CountFragmentTasks(int workerIndex) {
-    ConvertAllSlices([](int slice, int slices) {
+    ConvertAllSlices(0, [](int slice, int slices) {
         BuildPeelVertexSlice(slice, slices);
         BuildTriangleBoundsSlice(slice, slices);
         RoundPrepassSlice(slice, slices);
@@ -600,13 +640,18 @@ void RenderFrame() {
     endStage(kStageClear);
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
-    TransformVertices();
+    const bool workersTransform = WorkersTransform(info, prepass, workersClear);
+    if (workersTransform) SetProjectionMatrix();
+    else TransformVertices();
     TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gFrame.centreX),
                                float(gFrame.centreY));
-    RotateNormals();
+    if (workersTransform) RotateFaceNormals();
+    else RotateNormals();
     if (prepass == Prepass::Shadow) ProjectShadowPoints();
-    ApplyDragPreview();
-    CentreViewVertices();
+    if (!workersTransform) {
+        ApplyDragPreview(0, gMesh.vertexCount);
+        CentreViewVertices();
+    }
     PrepareRasterTarget();
     endStage(kStageTransform);
 
@@ -618,7 +663,7 @@ void RenderFrame() {
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
     if (prepass == Prepass::Fragments) RunPeelWorkers();
-    else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear);
+    else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear, workersTransform);
     else if (splitsFrameThread) RunFrameThreadSplit(info, workersClear);
     else if (workers == 0) entry(0);
     else RunRenderWorkers(workers, entry);

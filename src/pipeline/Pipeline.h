@@ -53,6 +53,15 @@ void ResetPipeline();
 void TransformVertices();
 void RotateNormals();
 void CentreViewVertices();
+// The same in parts, for the frame driver's workers: the projection (rotation times zoom, which
+// TransformVertices also sets) first, then for any cut of the vertices into ranges first .. end-1
+// the range's view positions, its rotated vertex normals and its centring, each vertex with the
+// values of the whole passes; the face normals that RotateNormals also turns, on their own.
+void SetProjectionMatrix();
+void TransformVertexRange(uint32_t first, uint32_t end);
+void RotateVertexNormalRange(uint32_t first, uint32_t end);
+void CentreViewVertexRange(uint32_t first, uint32_t end);
+void RotateFaceNormals();
 
 void RenderFrame();
 // Runs entry(k) for k = 0 .. n-1 (n at most kMaxRenderWorkers) on the render workers and waits for
