@@ -388,20 +388,19 @@ bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
 constexpr int kPieceCacheBytes = 256 << 10;
 constexpr int kPiecesPerWorker = 4;
 
-// Row pieces per region. The quadrant and band modes cut by the cache budget and the workers;
+// Row pieces per region: the quadrant and band modes cut by the cache budget and the workers;
 // mode 0's shadow pass walks every triangle's shadow rows in each piece, so it keeps one piece per
-// worker.
+// worker. A cut asked for (SetSplitPieceRows) holds for every mode.
 int PiecesPerRegion(const DrawModeInfo& m, Prepass prepass, int threads, int width, int height) {
     const int regions = WorkerCount(m.workers), regionRows = std::max(height / 2, 1);
-    const int perRegion = (threads + regions - 1) / regions;
-    if (prepass == Prepass::Shadow) return std::max(perRegion, 1);
+    if (gSplitPieceRows > 0) return std::clamp((regionRows + gSplitPieceRows - 1) / gSplitPieceRows, 1, regionRows);
+    if (prepass == Prepass::Shadow) return std::clamp((threads + regions - 1) / regions, 1, regionRows);
     const int regionWidth = m.workers == WorkerLayout::Quadrants ? std::max(width / 2, 1) : std::max(width, 1);
     const int64_t bytesPerRow =
         int64_t(regionWidth) * 4 * (1 + DepthSlots(m.depth) + (m.clearsSecondDepth ? 1 : 0));
-    if (const char* e = std::getenv("LUMENAR_PPR")) return std::clamp(atoi(e), 1, regionRows);   // EXPERIMENT
-    const int rows = gSplitPieceRows > 0 ? gSplitPieceRows : int(std::max<int64_t>(kPieceCacheBytes / bytesPerRow, 1));
-    const int byCache = (regionRows + rows - 1) / rows;
-    const int byWorkers = gSplitPieceRows > 0 ? 1 : (kPiecesPerWorker * threads + regions - 1) / regions;
+    const int64_t rows = std::max<int64_t>(kPieceCacheBytes / bytesPerRow, 1);
+    const int byCache = int((regionRows + rows - 1) / rows);
+    const int byWorkers = (kPiecesPerWorker * threads + regions - 1) / regions;
     return std::clamp(std::max(byCache, byWorkers), 1, regionRows);
 }
 
@@ -451,7 +450,12 @@ void DrawSplitTasks(int workerIndex) {
         });
     }
     const int pieces = PieceCount();
-    for (int t = gSplit.nextTask.fetch_add(1); t < pieces; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
+    for (int t = gSplit.nextTask.fetch_add(1); t < pieces; t = gSplit.nextTask.fetch_add(1)) {
+        const int piece = PieceInTurn(t);
+        const int64_t start = SteadyNanoseconds();
+        DrawSplitTask(m, piece);
+        RecordPieceCost(piece, SteadyNanoseconds() - start);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct PieceState {
     std::vector<int> rowPieceOf;    // row -> its row piece, for the covered rows
     std::vector<int> rowLo;         // row piece -> its first row
     std::vector<SliceLists> lists;  // one per slice
+    // The order the pieces are taken in: the costliest of the last frame with the same grid first,
+    // so that the pieces left for the end are the cheap ones and the workers finish together.
+    std::vector<int> order;
+    std::vector<int64_t> cost;      // per piece, nanoseconds it took last time (written by its worker)
 };
 PieceState gPieces;
 
@@ -36,6 +40,9 @@ int Pieces() { return gPieces.rowPieces * gPieces.columns; }
 
 void PlanPieces(WorkerLayout layout, int piecesPerRegion, int width, int height, int slices) {
     PieceState& g = gPieces;
+    const bool sameGrid = g.layout == layout && g.width == width && g.height == height &&
+                          g.piecesPerRegion == std::clamp(piecesPerRegion, 1, kMaxPiecesPerRegion) &&
+                          g.cost.size() == size_t(Pieces());
     g.layout = layout;
     g.width = width;
     g.height = height;
@@ -53,6 +60,18 @@ void PlanPieces(WorkerLayout layout, int piecesPerRegion, int width, int height,
     }
     g.lists.resize(size_t(g.slices));
     for (SliceLists& l : g.lists) l.first.clear();
+    const size_t pieces = size_t(Pieces());
+    if (!sameGrid) g.cost.assign(pieces, 0);
+    g.order.resize(pieces);
+    for (size_t p = 0; p < pieces; ++p) g.order[p] = int(p);
+    if (sameGrid)
+        std::stable_sort(g.order.begin(), g.order.end(), [&g](int a, int b) { return g.cost[size_t(a)] > g.cost[size_t(b)]; });
+}
+
+int PieceInTurn(int turn) { return turn >= 0 && size_t(turn) < gPieces.order.size() ? gPieces.order[size_t(turn)] : 0; }
+
+void RecordPieceCost(int piece, int64_t nanoseconds) {
+    if (piece >= 0 && size_t(piece) < gPieces.cost.size()) gPieces.cost[size_t(piece)] = nanoseconds;
 }
 
 int PieceCount() { return Pieces(); }

@@ -23,6 +23,10 @@ struct TriangleRun {
 // the layout over a width x height area, and room for the lists of `slices` slices.
 void PlanPieces(WorkerLayout layout, int piecesPerRegion, int width, int height, int slices);
 int PieceCount();
+// The piece to take as the turn-th (0 .. PieceCount()-1, each piece once): the costliest first by
+// the times recorded in the last frame with the same grid, else top to bottom.
+int PieceInTurn(int turn);
+void RecordPieceCost(int piece, int64_t nanoseconds);
 // Piece p: its region's columns and its share of the region's rows (the same rectangle as
 // SplitBand(layout, region * piecesPerRegion + part, regions * piecesPerRegion, width, height)).
 WorkerBand PieceBand(int piece);
