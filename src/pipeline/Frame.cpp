@@ -136,9 +136,9 @@ namespace {
 
 bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 
-// Screen positions of every vertex for the pre-passes, rounded once per frame before the passes
-// run (a slice per worker where the workers run them); the passes only read them. 16-bit indices
-// cannot pass the end.
+// Screen positions of every vertex for the pre-passes and the split's binning, rounded once per
+// frame before they run (a slice per worker where the workers run them); they only read them.
+// 16-bit indices cannot pass the end.
 int16_t prepassX[65536], prepassY[65536];
 
 void RoundPrepassSlice(int slice, int slices) {
@@ -410,13 +410,13 @@ void DrawSplitTask(const DrawModeInfo& m, int piece) {
     const int runCount = PieceRuns(piece, runs);
     if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
     if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
-    else if (gSplit.clear && RegionPrepass(gSplit.prepass))
-        DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds(), runs, runCount);
+    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, runs, runCount);
     DispatchSharedTriangles(band, runs, runCount);
 }
 
 // Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen when the workers
-// transform, converted into the shared table, rounded for the pre-pass.
+// transform, converted into the shared table, their positions rounded for the binning and the
+// pre-pass.
 void ConvertVertexSlice(int slice, int slices) {
     if (gSplit.transform) {
         const uint64_t n = gMesh.vertexCount;
@@ -427,28 +427,21 @@ void ConvertVertexSlice(int slice, int slices) {
         CentreViewVertexRange(first, end);
     }
     ConvertSharedVertexSlice(slice, slices);
-    if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
+    RoundPrepassSlice(slice, slices);
 }
 
-// Triangles n*slice/slices .. n*(slice+1)/slices - 1, from any vertices: bounds, pieces, shadow rows.
-void BoundAndBinSlice(int slice, int slices) {
-    BuildTriangleBoundsSlice(slice, slices);
-    BinTriangleSlice(slice, slices, SharedTriangleBounds(), MeshDrawable() ? gMesh.triangleCount : 0);
+// Triangles n*slice/slices .. n*(slice+1)/slices - 1, from the rounded positions of any vertices:
+// their pieces, and mode 0's shadow rows.
+void BinSlice(int slice, int slices) {
+    if (MeshDrawable()) BinTriangleSlice(slice, slices, gMesh.triangles, gMesh.triangleCount, prepassX, prepassY);
     if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
 }
 
+// A triangle's vertices may lie in any slice: all of them are converted first.
 void DrawSplitTasks(int workerIndex) {
     const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
-    if (gSplit.transform) {
-        // A triangle's vertices may lie in any slice: all of them first.
-        ConvertAllSlices(0, ConvertVertexSlice);
-        ConvertAllSlices(1, BoundAndBinSlice);
-    } else {
-        ConvertAllSlices(0, [](int slice, int slices) {
-            ConvertVertexSlice(slice, slices);
-            BoundAndBinSlice(slice, slices);
-        });
-    }
+    ConvertAllSlices(0, ConvertVertexSlice);
+    ConvertAllSlices(1, BinSlice);
     const int pieces = PieceCount();
     for (int t = gSplit.nextTask.fetch_add(1); t < pieces; t = gSplit.nextTask.fetch_add(1)) {
         const int piece = PieceInTurn(t);
@@ -546,7 +539,7 @@ void RunPeelWorkers() {
     const int threads = RenderThreadsFor(WorkerLayout::Quadrants);
     StartSlices(threads);
     gPeel.countTasks = 2 * threads;
-    gPeel.peelTasks = std::max(4 * WorkerCount(WorkerLayout::Quadrants), 2 * threads);
+    gPeel.peelTasks = std::max(4 * WorkerCount(WorkerLayout::Quadrants), 2 * threads);   // four a quadrant, two a worker
     gPeel.nextCount.store(0);
     gPeel.nextPeel.store(0);
     RunRenderWorkers(threads, CountFragmentTasks);
@@ -587,21 +580,15 @@ void RunFrameThreadSplit(const DrawModeInfo& m, bool clear) {
 
 }  // namespace
 
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds, const TriangleRun* runs,
-                    int runCount) {
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleRun* runs, int runCount) {
     if (!MeshDrawable()) return;
     float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
     auto walk = [&](uint32_t t) {
-        // Rows yA .. yC-1 outside the region, or (bounds) every x at or left of its left column or
-        // at or right of its right one: the walk would visit nothing.
-        if (bounds && (bounds[t].yMax <= region.rowLo || bounds[t].yMin >= region.rowHi ||
-                       bounds[t].xMax <= region.colLo || bounds[t].xMin >= region.colHi))
-            return;
         const Triangle& tri = gMesh.triangles[t];
         const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
-        if (!bounds && (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi))
-            return;
+        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
+        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) return;
         const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
         const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
         if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);

@@ -92,10 +92,8 @@ bool ReserveFragments(uint64_t total);
 // order, visiting only the cells inside `region`: the frame thread runs it over the whole area,
 // or, where the workers clear their own regions, each worker over its own. Reads the screen
 // positions RenderFrame rounds for it.
-// With `bounds` (the triangles' extents) the triangles outside the region are passed over by them,
-// and with `runs` only the triangles they list are walked (in their order).
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds = nullptr,
-                    const TriangleRun* runs = nullptr, int runCount = 0);
+// With `runs` only the triangles they list are walked (in their order).
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleRun* runs = nullptr, int runCount = 0);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
 // The running position starts at `position` (the slots of the pixels before these).
@@ -139,11 +137,10 @@ WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
 // pieces (at least one per region); the pieces together cover exactly the regions.
 WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int height);
 // Converts vertices n*slice/slices .. n*(slice+1)/slices - 1 for the current mode into the table
-// the split workers share, and the bounds of the same share of the triangles; every slice is
-// converted before any worker draws.
+// the split workers share; every slice is converted before any worker draws.
 void ConvertSharedVertexSlice(int slice, int slices);
-// The bounds of every triangle as ConvertSharedVertexSlice (or BuildTriangleBoundsSlice, the
-// bounds of triangles n*slice/slices .. n*(slice+1)/slices - 1 alone) leaves them.
+// The screen bounds of every triangle as BuildTriangleBoundsSlice leaves them: it writes those of
+// triangles n*slice/slices .. n*(slice+1)/slices - 1 from the view positions of their vertices.
 const TriangleBounds* SharedTriangleBounds();
 void BuildTriangleBoundsSlice(int slice, int slices);
 // The current mode's triangles of `runs` (their numbers, in order) inside one band, from the shared

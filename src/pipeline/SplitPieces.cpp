@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pipeline/Pipeline.h"
+#include "scene/Mesh.h"
 
 namespace {
 
@@ -85,9 +86,10 @@ WorkerBand PieceBand(int piece) {
     return SplitBand(g.layout, region * g.piecesPerRegion + part, regions * g.piecesPerRegion, g.width, g.height);
 }
 
-void BinTriangleSlice(int slice, int slices, const TriangleBounds* bounds, uint32_t triangleCount) {
+void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t triangleCount, const int16_t* x,
+                      const int16_t* y) {
     PieceState& g = gPieces;
-    if (!bounds || slices != g.slices || slice < 0 || slice >= slices) return;
+    if (!triangles || !x || !y || slices != g.slices || slice < 0 || slice >= slices) return;
     SliceLists& out = g.lists[size_t(slice)];
     const int pieces = Pieces(), columns = g.columns, half = g.width / 2, width = g.width;
     const int coveredRows = g.coveredRows;
@@ -113,7 +115,10 @@ void BinTriangleSlice(int slice, int slices, const TriangleBounds* bounds, uint3
     int current = 0;
     uint32_t run = 0;
     for (uint32_t t = begin; t < end; ++t) {
-        const TriangleBounds& b = bounds[t];
+        const Triangle& tri = triangles[t];
+        const int16_t x0 = x[tri.i0], x1 = x[tri.i1], x2 = x[tri.i2], y0 = y[tri.i0], y1 = y[tri.i1], y2 = y[tri.i2];
+        const TriangleBounds b{std::min({x0, x1, x2}), std::max({x0, x1, x2}), std::min({y0, y1, y2}),
+                               std::max({y0, y1, y2})};
         int top = std::max<int>(b.yMin, 0), bottom = std::min<int>(b.yMax - 1, coveredRows - 1);
         if (b.yMin == b.yMax && b.yMin >= 0 && b.yMin < coveredRows && rowLo[rowPieceOf[b.yMin]] < b.yMin)
             top = bottom = b.yMin;
@@ -143,7 +148,7 @@ void BinTriangleSlice(int slice, int slices, const TriangleBounds* bounds, uint3
     first[current + 2] += run;
     for (int p = 0; p < pieces; ++p) first[p + 2] += first[p + 1];
     out.triangles.resize(first[pieces + 1]);
-    uint16_t* triangles = out.triangles.data();
+    uint16_t* listed = out.triangles.data();
     current = 0;
     uint32_t place = first[1];
     for (uint32_t t = begin; t < end; ++t) {
@@ -156,12 +161,12 @@ void BinTriangleSlice(int slice, int slices, const TriangleBounds* bounds, uint3
                 current = p0;
                 place = first[p0 + 1];
             }
-            triangles[place++] = uint16_t(t);
+            listed[place++] = uint16_t(t);
             continue;
         }
         first[current + 1] = place;   // the piece kept aside may be one of this triangle's
         for (int k = 0; k <= more; ++k)
-            for (int p = p0 + k * columns, last = p + right; p <= last; ++p) triangles[first[p + 1]++] = uint16_t(t);
+            for (int p = p0 + k * columns, last = p + right; p <= last; ++p) listed[first[p + 1]++] = uint16_t(t);
         place = first[current + 1];
     }
     first[current + 1] = place;

@@ -13,6 +13,8 @@
 #include "pipeline/DrawModes.h"
 #include "raster/Raster.h"
 
+struct Triangle;
+
 // Consecutive triangle numbers of one slice's list for one piece, in mesh order.
 struct TriangleRun {
     const uint16_t* triangles;
@@ -30,10 +32,11 @@ void RecordPieceCost(int piece, int64_t nanoseconds);
 // Piece p: its region's columns and its share of the region's rows (the same rectangle as
 // SplitBand(layout, region * piecesPerRegion + part, regions * piecesPerRegion, width, height)).
 WorkerBand PieceBand(int piece);
-// On any worker, once per slice: bins triangles n*slice/slices .. n*(slice+1)/slices - 1 of the
-// `bounds` (already written for them) into the pieces whose rectangle they meet by the fillers'
-// rejection rule.
-void BinTriangleSlice(int slice, int slices, const TriangleBounds* bounds, uint32_t triangleCount);
+// On any worker, once per slice: bins triangles n*slice/slices .. n*(slice+1)/slices - 1 of
+// `triangles` into the pieces whose rectangle the bounds of their vertices' rounded screen
+// positions x[], y[] meet by the fillers' rejection rule.
+void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t triangleCount, const int16_t* x,
+                      const int16_t* y);
 // After every slice is binned: the piece's non-empty runs, slice by slice, into runs[] (room for
 // `slices` entries); returns their number.
 int PieceRuns(int piece, TriangleRun* runs);

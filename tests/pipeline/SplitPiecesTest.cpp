@@ -8,6 +8,7 @@
 #include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/SplitPieces.h"
+#include "scene/Mesh.h"
 
 namespace {
 
@@ -42,6 +43,26 @@ TEST(SplitPieces, PiecesTileTheRegionsExactlyOnce) {
     }
 }
 
+// Triangles whose rounded screen positions have the given bounds: (xMin, yMin), (xMax, yMax),
+// (xMin, yMax), in varying order.
+struct BoundedMesh {
+    std::vector<Triangle> triangles;
+    std::vector<int16_t> x, y;
+
+    explicit BoundedMesh(const std::vector<TriangleBounds>& bounds) {
+        for (const TriangleBounds& b : bounds) {
+            const uint16_t k = uint16_t(x.size());
+            x.insert(x.end(), {b.xMin, b.xMax, b.xMin});
+            y.insert(y.end(), {b.yMin, b.yMax, b.yMax});
+            const uint16_t turn = uint16_t(triangles.size() % 3);
+            triangles.push_back({uint16_t(k + turn), uint16_t(k + (turn + 1) % 3), uint16_t(k + (turn + 2) % 3)});
+        }
+    }
+    void Bin(int slice, int slices) {
+        BinTriangleSlice(slice, slices, triangles.data(), uint32_t(triangles.size()), x.data(), y.data());
+    }
+};
+
 // The fillers' rejection of a triangle by its bounds against a piece.
 bool Misses(const TriangleBounds& b, const WorkerBand& band) {
     if (b.yMax <= band.rowLo || b.yMin >= band.rowHi) return true;
@@ -66,12 +87,13 @@ TEST(SplitPieces, EachPieceListsItsTrianglesInMeshOrder) {
         bounds.push_back({int16_t(x), int16_t(x + next() % 12), int16_t(y), int16_t(y + next() % 9)});
     }
     const uint32_t count = uint32_t(bounds.size());
+    BoundedMesh mesh(bounds);
     for (WorkerLayout layout : {WorkerLayout::TwoBands, WorkerLayout::Quadrants}) {
         for (int perRegion : {1, 4, 23}) {
             for (int slices : {1, 3, 16}) {
                 SCOPED_TRACE(testing::Message() << int(layout) << " " << perRegion << " pieces, " << slices << " slices");
                 PlanPieces(layout, perRegion, width, height, slices);
-                for (int s = slices - 1; s >= 0; --s) BinTriangleSlice(s, slices, bounds.data(), count);
+                for (int s = slices - 1; s >= 0; --s) mesh.Bin(s, slices);
                 std::vector<TriangleRun> runs(static_cast<size_t>(slices));
                 for (int p = 0; p < PieceCount(); ++p) {
                     const WorkerBand band = PieceBand(p);
@@ -92,10 +114,10 @@ TEST(SplitPieces, EachPieceListsItsTrianglesInMeshOrder) {
 
 // A slice that was not binned this frame lists nothing, rather than what it held last frame.
 TEST(SplitPieces, SlicesNotBinnedListNothing) {
-    const std::vector<TriangleBounds> bounds = {{1, 5, 1, 5}, {1, 5, 30, 40}};
+    BoundedMesh mesh({{1, 5, 1, 5}, {1, 5, 30, 40}});
     PlanPieces(WorkerLayout::TwoBands, 2, 20, 40, 2);
-    BinTriangleSlice(0, 2, bounds.data(), 2);
-    BinTriangleSlice(1, 2, bounds.data(), 2);
+    mesh.Bin(0, 2);
+    mesh.Bin(1, 2);
     TriangleRun runs[2];
     ASSERT_EQ(PieceRuns(0, runs), 1);
     PlanPieces(WorkerLayout::TwoBands, 2, 20, 40, 2);
