@@ -76,7 +76,6 @@ void RecordPieceCost(int piece, int64_t nanoseconds) {
 }
 
 int PieceCount() { return Pieces(); }
-int PlannedSlices() { return gPieces.slices; }
 
 WorkerBand PieceBand(int piece) {
     const PieceState& g = gPieces;
@@ -105,9 +104,8 @@ void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t
     // draws nothing either way). 0 is a triangle that meets no piece.
     thread_local std::vector<uint32_t> reach;
     reach.resize(end - begin);
-    uint32_t* first = nullptr;
     out.first.assign(size_t(pieces) + 2, 0);
-    first = out.first.data();
+    uint32_t* first = out.first.data();
     // Counts in first[p + 2], summed so that first[p + 1] is where piece p starts; placing then
     // moves first[p + 1] on to piece p's end, which is where piece p + 1 starts. Neighbours in the
     // mesh mostly meet the same single piece, so that piece's count (and later its place) is kept
@@ -120,7 +118,8 @@ void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t
         const TriangleBounds b{std::min({x0, x1, x2}), std::max({x0, x1, x2}), std::min({y0, y1, y2}),
                                std::max({y0, y1, y2})};
         int top = std::max<int>(b.yMin, 0), bottom = std::min<int>(b.yMax - 1, coveredRows - 1);
-        if (b.yMin == b.yMax && b.yMin >= 0 && b.yMin < coveredRows && rowLo[rowPieceOf[b.yMin]] < b.yMin)
+        if (top > bottom && b.yMin == b.yMax && b.yMin >= 0 && b.yMin < coveredRows &&
+            rowLo[rowPieceOf[b.yMin]] < b.yMin)
             top = bottom = b.yMin;
         int c0 = 0, c1 = 0;
         if (columns == 2) {

@@ -40,4 +40,3 @@ void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t
 // After every slice is binned: the piece's non-empty runs, slice by slice, into runs[] (room for
 // `slices` entries); returns their number.
 int PieceRuns(int piece, TriangleRun* runs);
-int PlannedSlices();
