@@ -44,16 +44,19 @@ constexpr int kPoolSize = kMaxRenderWorkers;
 // A worker that has just finished keeps looking for the next round this long before it sleeps,
 // and so does the frame thread waiting for the last worker: frames drawn one after another then
 // start and end without a system call or a sleeping thread's wake-up on either side. A frame that
-// follows a pause finds the workers asleep and wakes them as before.
+// follows a pause finds the workers asleep and wakes them as before. Only rounds on at most half
+// the processors spin: spinning threads on every processor take the processors away from the
+// threads that still draw, and from everything else the machine runs.
 constexpr int64_t kSpinNanoseconds = 100000;
+std::atomic<int64_t> gSpinNanoseconds{0};   // this round's spin time, set before its tickets
 
 // Spins until ready() or the spin time is over; true if ready.
 template <class Ready>
 bool SpinUntil(const Ready& ready) {
-    const int64_t start = SteadyNanoseconds();
+    const int64_t start = SteadyNanoseconds(), spin = gSpinNanoseconds.load(std::memory_order_relaxed);
     for (int i = 1;; ++i) {
         if (ready()) return true;
-        if ((i & 63) == 0 && SteadyNanoseconds() - start > kSpinNanoseconds) return false;
+        if ((i & 63) == 0 && SteadyNanoseconds() - start > spin) return false;
         _mm_pause();
     }
 }
@@ -149,6 +152,8 @@ void RunRenderWorkers(int n, void (*entry)(int)) {
     }
     gPool.entry = entry;
     gFrameTimes.workers = n;
+    gSpinNanoseconds.store(2 * n <= int(std::thread::hardware_concurrency()) ? kSpinNanoseconds : 0,
+                           std::memory_order_relaxed);
     gPool.pending.value.store(uint32_t(n - 1));
     for (int k = 1; k < n; ++k) {
         gPool.tickets[k].value.fetch_add(1);
