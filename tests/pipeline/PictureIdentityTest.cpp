@@ -156,6 +156,7 @@ class PictureIdentityTest : public ::testing::Test {
 protected:
     void TearDown() override {
         SetRenderThreads(-1);
+        SetSplitPieceRows(0);
         SetShadingPath(DetectShadingPath());
         ResetMesh();
     }
@@ -197,6 +198,28 @@ TEST_F(PictureIdentityTest, EveryThreadCountGivesTheRecordedHashes) {
                 const auto it = expected.find(Key(s, mode));
                 ASSERT_NE(it, expected.end()) << Key(s, mode);
                 EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " with " << threads << " threads";
+            }
+        }
+    }
+}
+
+// The split modes cut their regions into row pieces by the cache and the thread count; any other
+// cut, down to pieces of one row and up to one piece per region, gives the same buffers.
+TEST_F(PictureIdentityTest, EveryPieceCutGivesTheRecordedHashes) {
+    if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
+    const std::map<std::string, std::string> expected = ReadHashFile();
+    for (const auto& [rows, threads] : std::vector<std::pair<int, int>>{{1, 3}, {7, 2}, {64, 5}, {100000, 4}}) {
+        SetSplitPieceRows(rows);
+        SetRenderThreads(threads);
+        for (int s = 0; s < kSceneCount; ++s) {
+            ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
+            for (int mode = 0; mode < kDrawModeCount; ++mode) {
+                const DrawModeInfo& m = ModeInfo(mode);
+                if (m.route != Route::Triangles || m.workers == WorkerLayout::FrameThread) continue;
+                const auto it = expected.find(Key(s, mode));
+                ASSERT_NE(it, expected.end()) << Key(s, mode);
+                EXPECT_EQ(FrameHashes(mode), it->second)
+                    << Key(s, mode) << " in pieces of " << rows << " rows on " << threads << " threads";
             }
         }
     }
