@@ -204,6 +204,26 @@ TriangleBounds PrepassBounds(const Triangle& t) {
             std::max({y[0], y[1], y[2]})};
 }
 
+// The first of triangles t .. end-1 whose rows reach into rows rowLo .. rowHi-1 by their bounds
+// (yMax > rowLo and yMin < rowHi), or end: four at a time, since a band's rows hold few of them.
+uint32_t NextTriangleInRows(const TriangleBounds* bounds, uint32_t t, uint32_t end, int rowLo, int rowHi) {
+    static_assert(sizeof(TriangleBounds) == 8, "bounds are four 16-bit values");
+    if (rowLo < -32767 || rowHi > 32767) return t;   // rows the 16-bit compares cannot hold
+    const __m128i lo = _mm_set1_epi16(int16_t(std::clamp(rowLo, -32768, 32767)));
+    const __m128i hi = _mm_set1_epi16(int16_t(std::clamp(rowHi, -32768, 32767)));
+    for (; t + 4 <= end; t += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + t));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + t + 2));
+        // Lane 3 of each triangle: yMax > rowLo, and yMin (lane 2, moved up one lane) < rowHi.
+        const __m128i inA = _mm_and_si128(_mm_cmpgt_epi16(a, lo), _mm_slli_si128(_mm_cmpgt_epi16(hi, a), 2));
+        const __m128i inB = _mm_and_si128(_mm_cmpgt_epi16(b, lo), _mm_slli_si128(_mm_cmpgt_epi16(hi, b), 2));
+        if (_mm_movemask_epi8(_mm_or_si128(inA, inB)) & 0xC0C0) break;
+    }
+    for (; t < end; ++t)
+        if (bounds[t].yMax > rowLo && bounds[t].yMin < rowHi) break;
+    return t;
+}
+
 // Counts the rows of bands first .. end-1 of FragmentCounts (every triangle, in mesh order, only
 // the cells of these rows), lists each band's triangles and sums the half rows.
 void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
@@ -219,6 +239,8 @@ void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
     if (MeshDrawable()) {
         const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+            if (bounds && (t = NextTriangleInRows(bounds, t, gMesh.triangleCount, rowLo, rowHi)) == gMesh.triangleCount)
+                break;
             const Triangle& tri = gMesh.triangles[t];
             const TriangleBounds box = bounds ? bounds[t] : PrepassBounds(tri);
             const int top = box.yMin, bottom = box.yMax;   // rows yA .. yC-1
@@ -554,19 +576,41 @@ void StartPeeling() {
     gPeel.stage.store(kPeeling, std::memory_order_release);
 }
 
+// A piece's cells get the values ClearRegion gives them; the depth cells by stores that pass the
+// processor's cache by, since mode 20 never reads them and its slots, starts and pixels should
+// stay cached. The workers fence these stores before they finish (PeelTasks).
+void ClearPeelPiece(const WorkerBand& band) {
+    const DrawModeInfo& m = ModeInfo(int(DrawMode::DepthPeeling));
+    const uint32_t value = DepthClearValue(m.depth), slots = uint32_t(DepthSlots(m.depth));
+    const uint32_t columns = uint32_t(band.colHi - band.colLo);
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (int y = band.rowLo; y < band.rowHi; ++y) {
+        const size_t start = size_t(y) * gFrame.renderWidth + band.colLo;
+        FillCells(gFrame.screenBuffer + start, columns, 0);
+        if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, value);
+        uint32_t* cell = gFrame.depthBuffer + start * slots;
+        const uint32_t count = columns * slots;
+        uint32_t i = 0;
+        for (; i < count && (reinterpret_cast<uintptr_t>(cell + i) & 15) != 0; ++i) cell[i] = value;
+        for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(cell + i), v);
+        for (; i < count; ++i) cell[i] = value;
+    }
+}
+
 void PeelTasks() {
     const FragmentLists lists = CurrentFragmentLists();
     const int pieces = int(gPeel.order.size());
     for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
         const int piece = gPeel.order[size_t(t)];
         const WorkerBand band = PeelPiece(piece);
-        if (gPeel.clear) ClearRegion(band, ModeInfo(int(DrawMode::DepthPeeling)));
+        if (gPeel.clear) ClearPeelPiece(band);
         BuildFragmentRows(band);
         const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece)];
         if (triples.empty() || !gPeelScene.vertices) continue;
         PeelBand(band, {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)}, lists,
                  gPipeline.rasterTarget);
     }
+    _mm_sfence();
 }
 
 // Both rounds in one start of the workers: they wait for the last count only as long as the
