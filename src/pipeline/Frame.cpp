@@ -25,10 +25,44 @@
 PipelineState gPipeline;
 ViewState gView;
 
+namespace {
+
+// The memory behind mode 20's fragment array, kept from frame to frame while it holds at most
+// kKeptFragmentSlots slots: a fresh block of megabytes costs a page fault per page in every frame
+// it is filled. A larger block goes back after its frame.
+constexpr uint64_t kKeptFragmentSlots = uint64_t(16) << 20;   // 64 MiB
+struct FragmentBlock {
+    float* slots = nullptr;
+    uint64_t capacity = 0;
+};
+FragmentBlock gFragmentBlock;
+
+void FreeFragmentBlock() {
+    std::free(gFragmentBlock.slots);
+    gFragmentBlock = {};
+}
+
+// A block of at least `total` slots: the kept one when it is large enough, else a new one with an
+// eighth more room for the next frames (the view turns a little from frame to frame), or of the
+// exact size when that much cannot be had; null when neither can.
+float* FragmentBlockFor(uint64_t total) {
+    if (gFragmentBlock.capacity >= total) return gFragmentBlock.slots;
+    FreeFragmentBlock();
+    for (const uint64_t size : {std::min(total + total / 8, kMaxFragmentTotal), total}) {
+        if (float* slots = static_cast<float*>(std::malloc(size_t(size) * sizeof(float)))) {
+            gFragmentBlock = {slots, size};
+            return slots;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- state ----
 
 void ResetPipeline() {
-    std::free(gPipeline.fragmentArray);
+    FreeFragmentBlock();   // the fragment array, if any, lies in it
     gPipeline = PipelineState{};
     gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
     gPipeline.nextModelDepth = 200;
@@ -98,7 +132,7 @@ uint64_t SumFragmentCounts() {
 bool ReserveFragments(uint64_t total) {
     gPipeline.fragmentArray = nullptr;
     if (total > 0 && total <= kMaxFragmentTotal)
-        gPipeline.fragmentArray = static_cast<float*>(std::malloc(size_t(total) * sizeof(float)));
+        gPipeline.fragmentArray = FragmentBlockFor(total);
     if (gPipeline.fragmentArray) return true;
     // Shown once, not on every frame that cannot get the array.
     if (total > 0 && !gPipeline.memoryFailShown) {
@@ -352,8 +386,8 @@ void RunPeelQuadrant(int quadrant) {
 }
 
 void ReleaseFragments() {
-    std::free(gPipeline.fragmentArray);
     gPipeline.fragmentArray = nullptr;
+    if (gFragmentBlock.capacity > kKeptFragmentSlots) FreeFragmentBlock();
 }
 
 namespace {
