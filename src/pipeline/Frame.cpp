@@ -142,21 +142,38 @@ bool ReserveFragments(uint64_t total) {
     return false;
 }
 
-// Sixteen pixels at a time where none has a fragment (most of the background), one by one elsewhere.
+// Sixteen pixels at a time: the counts' running sums in 16-bit lanes (sixteen counts sum to at
+// most 4080) by three shifted additions per eight, each pixel's start the position before it + 1,
+// or 0 where the count is 0.
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount, uint32_t position) {
     uint32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= pixelCount; i += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+        __m128i* out = reinterpret_cast<__m128i*>(starts + i);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) == 0xFFFF) {
-            for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + i) + j, zero);
+            for (int j = 0; j < 4; ++j) _mm_storeu_si128(out + j, zero);
             continue;
         }
-        for (uint32_t j = i; j < i + 16; ++j) {
-            const uint32_t n = counts[j];
-            starts[j] = n > 0 ? position + 1 : 0;
-            position += n;
+        const __m128i count[2] = {_mm_unpacklo_epi8(c, zero), _mm_unpackhi_epi8(c, zero)};
+        __m128i sum[2];
+        for (int h = 0; h < 2; ++h) {
+            sum[h] = _mm_add_epi16(count[h], _mm_slli_si128(count[h], 2));
+            sum[h] = _mm_add_epi16(sum[h], _mm_slli_si128(sum[h], 4));
+            sum[h] = _mm_add_epi16(sum[h], _mm_slli_si128(sum[h], 8));
         }
+        const uint32_t firstHalf = uint32_t(_mm_extract_epi16(sum[0], 7));
+        sum[1] = _mm_add_epi16(sum[1], _mm_set1_epi16(int16_t(firstHalf)));
+        const __m128i base = _mm_set1_epi32(int32_t(position + 1));
+        for (int h = 0; h < 2; ++h) {
+            const __m128i before = _mm_sub_epi16(sum[h], count[h]);   // the counts ahead of each pixel
+            const __m128i empty = _mm_cmpeq_epi16(count[h], zero);
+            const __m128i low = _mm_add_epi32(base, _mm_unpacklo_epi16(before, zero));
+            const __m128i high = _mm_add_epi32(base, _mm_unpackhi_epi16(before, zero));
+            _mm_storeu_si128(out + 2 * h, _mm_andnot_si128(_mm_unpacklo_epi16(empty, empty), low));
+            _mm_storeu_si128(out + 2 * h + 1, _mm_andnot_si128(_mm_unpackhi_epi16(empty, empty), high));
+        }
+        position += uint32_t(_mm_extract_epi16(sum[1], 7));
     }
     for (; i < pixelCount; ++i) {
         const uint32_t n = counts[i];

@@ -390,7 +390,7 @@ LUMENAR_WIDE inline WideLights SpreadLights(const PeelLights& lights) {
 // ShadeLanes on eight fragments: the same operations in the same order, no fused multiply-add, so
 // every lane gives the bits of its four-lane twin. The pixels of lanes 0 .. 3 go to *low, those
 // of lanes 4 .. 7 to *high.
-LUMENAR_WIDE inline void ShadeLanes8(__m256 nx, __m256 ny, __m256 nz, __m256 nw, __m256 u, __m256 v, __m256 layer,
+LUMENAR_WIDE __attribute__((always_inline)) inline void ShadeLanes8(__m256 nx, __m256 ny, __m256 nz, __m256 nw, __m256 u, __m256 v, __m256 layer,
                                      const WideLights& l, const uint32_t* texture, __m128i* lowPixels,
                                      __m128i* highPixels) {
     const __m256 zero = _mm256_setzero_ps();
@@ -620,6 +620,21 @@ void ShadeStore(FragmentStore& store, const PeelLights& l, const float* slots, c
     store.count = 0;
 }
 
+// QueuedLayers on eight fragments, given their depths and slot words: pixels of two slots all
+// eight at once, with the same comparisons.
+LUMENAR_WIDE inline __m256 QueuedLayers8(const QueuedFragment* e, __m256 z, __m256i words, const float* slots) {
+    const __m256i kept = _mm256_srli_epi32(words, kSlotBits);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kept, _mm256_set1_epi32(2)))) != 0xFF)
+        return Pair(QueuedLayers(e, slots), QueuedLayers(e + 4, slots));
+    const __m256i first = _mm256_and_si256(words, _mm256_set1_epi32(int(kSlotMask)));
+    const __m256 s0 = _mm256_i32gather_ps(slots, first, 4), s1 = _mm256_i32gather_ps(slots + 1, first, 4);
+    const __m256 tolerance = _mm256_set1_ps(kLayerTolerance), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    const __m256 lo = _mm256_sub_ps(z, tolerance), hi = _mm256_add_ps(z, tolerance);
+    const __m256 inFirst = _mm256_and_ps(_mm256_cmp_ps(lo, s0, _CMP_LT_OS), _mm256_cmp_ps(s0, hi, _CMP_LE_OS));
+    const __m256 inSecond = _mm256_and_ps(_mm256_cmp_ps(lo, s1, _CMP_LT_OS), _mm256_cmp_ps(s1, hi, _CMP_LE_OS));
+    return _mm256_andnot_ps(inFirst, _mm256_sub_ps(two, _mm256_and_ps(inSecond, one)));
+}
+
 LUMENAR_WIDE void ShadeStore8(FragmentStore& store, const PeelLights& lights, const float* slots,
                               const RasterTarget& target) {
     store.PadToGroup(8);
@@ -635,7 +650,7 @@ LUMENAR_WIDE void ShadeStore8(FragmentStore& store, const PeelLights& lights, co
                         _mm256_permute2f128_ps(_mm256_load_ps(e[1].lane), _mm256_load_ps(e[5].lane), 0x31),
                         _mm256_permute2f128_ps(_mm256_load_ps(e[2].lane), _mm256_load_ps(e[6].lane), 0x31),
                         _mm256_permute2f128_ps(_mm256_load_ps(e[3].lane), _mm256_load_ps(e[7].lane), 0x31), a);
-        const __m256 layer = Pair(QueuedLayers(e, slots), QueuedLayers(e + 4, slots));
+        const __m256 layer = QueuedLayers8(e, a[0], _mm256_castps_si256(a[3]), slots);
         __m128i low, high;
         ShadeLanes8(n[0], n[1], n[2], _mm256_setzero_ps(), a[1], a[2], layer, l, target.texture, &low, &high);
         alignas(32) uint32_t cell[8];
