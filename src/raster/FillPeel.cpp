@@ -539,6 +539,8 @@ struct FragmentStore {
     }
 };
 
+// A span queues its fragments only when all of them fit the queue: once one span does not, the
+// band is shaded by the second walk, and the rest of its fragments are only sorted in.
 void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, const FragmentLists& f,
                       const RasterTarget& target, FragmentStore& store) {
     PeelEnd at;
@@ -549,29 +551,36 @@ void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerB
     const uint8_t* counts = f.counts + row;
     const uint32_t* starts = f.starts + row;
     float* const slots = f.slots;
-    QueuedFragment* const entry = store.entry;
     __m128 attr = at.attr, normal = at.normal;
-    int queued = store.count;
+    if (store.overflow || store.count + (xEnd - at.x) > kStoreCapacity) {
+        store.overflow = true;
+        for (int x = at.x; x < xEnd; ++x, attr = _mm_add_ps(attr, attrStep)) {
+            const int count = counts[x];
+            const uint32_t start = starts[x];
+            if (count != 0 && start != 0) InsertDepth(slots + (start - 1), count, _mm_cvtss_f32(attr));
+        }
+        return;
+    }
+    QueuedFragment* entry = store.entry + store.count;
+    uint32_t firstSlots = 0;   // every first slot or-ed: bits from 28 on where one cannot be packed
     for (int x = at.x; x < xEnd; ++x) {
         const int count = counts[x];
         const uint32_t start = starts[x];
         if (count != 0 && start != 0) {
             InsertDepth(slots + (start - 1), count, _mm_cvtss_f32(attr));
-            if (queued < kStoreCapacity && start - 1 <= kSlotMask) {
-                float* lane = entry[queued].lane;
-                _mm_store_ps(lane, normal);
-                _mm_store_ps(lane + 4, attr);
-                lane[3] = BitsLane(uint32_t(row + x));
-                lane[7] = BitsLane((start - 1) | uint32_t(std::min(count, kMaxLayers)) << kSlotBits);
-                ++queued;
-            } else {
-                store.overflow = true;
-            }
+            float* lane = entry->lane;
+            _mm_store_ps(lane, normal);
+            _mm_store_ps(lane + 4, attr);
+            lane[3] = BitsLane(uint32_t(row + x));
+            lane[7] = BitsLane((start - 1) | uint32_t(std::min(count, kMaxLayers)) << kSlotBits);
+            firstSlots |= start - 1;
+            ++entry;
         }
         attr = _mm_add_ps(attr, attrStep);
         normal = _mm_add_ps(normal, normalStep);
     }
-    store.count = queued;
+    store.count = int(entry - store.entry);
+    if (firstSlots > kSlotMask) store.overflow = true;
 }
 
 // The layers of queued fragments e[0 .. 3]; past the tenth slot layer 10, whose weight 0 adds
