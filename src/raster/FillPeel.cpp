@@ -14,9 +14,9 @@
 // with the full edges, the slots are searched one by one and the fragments of each triangle are
 // shaded four at a time. PeelBand, which the frame driver runs over bands of a few rows, gives the
 // same bits faster: one walk over the band's triangles sorts each fragment into its pixel's slots
-// and queues it with its values; then the queued fragments find their layers (those of pixels
-// with one or two fragments without loops, four at a time) and are shaded together, eight at a
-// time where the processor has AVX2.
+// and queues it with its values in 32 bytes; then the queued fragments are shaded together, four
+// at a time or eight where the processor has AVX2, each group finding its layers as it is shaded
+// (those of pixels with one or two fragments without loops, a group of two-slot pixels at once).
 //
 // Sections: edges | depth pass | shading | shading pass | fast sort | fast shading | quadrant | one walk per band
 #include <algorithm>
