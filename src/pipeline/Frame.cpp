@@ -26,10 +26,44 @@
 PipelineState gPipeline;
 ViewState gView;
 
+namespace {
+
+// The memory behind mode 20's fragment array, kept from frame to frame while it holds at most
+// kKeptFragmentSlots slots: a fresh block of megabytes costs a page fault per page in every frame
+// it is filled. A larger block goes back after its frame.
+constexpr uint64_t kKeptFragmentSlots = uint64_t(16) << 20;   // 64 MiB
+struct FragmentBlock {
+    float* slots = nullptr;
+    uint64_t capacity = 0;
+};
+FragmentBlock gFragmentBlock;
+
+void FreeFragmentBlock() {
+    std::free(gFragmentBlock.slots);
+    gFragmentBlock = {};
+}
+
+// A block of at least `total` slots: the kept one when it is large enough, else a new one with an
+// eighth more room for the next frames (the view turns a little from frame to frame), or of the
+// exact size when that much cannot be had; null when neither can.
+float* FragmentBlockFor(uint64_t total) {
+    if (gFragmentBlock.capacity >= total) return gFragmentBlock.slots;
+    FreeFragmentBlock();
+    for (const uint64_t size : {std::min(total + total / 8, kMaxFragmentTotal), total}) {
+        if (float* slots = static_cast<float*>(std::malloc(size_t(size) * sizeof(float)))) {
+            gFragmentBlock = {slots, size};
+            return slots;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- state ----
 
 void ResetPipeline() {
-    std::free(gPipeline.fragmentArray);
+    FreeFragmentBlock();   // the fragment array, if any, lies in it
     gPipeline = PipelineState{};
     gPipeline.nextModelPosition[0] = gPipeline.nextModelPosition[1] = 200;
     gPipeline.nextModelDepth = 200;
@@ -99,7 +133,7 @@ uint64_t SumFragmentCounts() {
 bool ReserveFragments(uint64_t total) {
     gPipeline.fragmentArray = nullptr;
     if (total > 0 && total <= kMaxFragmentTotal)
-        gPipeline.fragmentArray = static_cast<float*>(std::malloc(size_t(total) * sizeof(float)));
+        gPipeline.fragmentArray = FragmentBlockFor(total);
     if (gPipeline.fragmentArray) return true;
     // Shown once, not on every frame that cannot get the array.
     if (total > 0 && !gPipeline.memoryFailShown) {
@@ -109,21 +143,38 @@ bool ReserveFragments(uint64_t total) {
     return false;
 }
 
-// Sixteen pixels at a time where none has a fragment (most of the background), one by one elsewhere.
+// Sixteen pixels at a time: the counts' running sums in 16-bit lanes (sixteen counts sum to at
+// most 4080) by three shifted additions per eight, each pixel's start the position before it + 1,
+// or 0 where the count is 0.
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount, uint32_t position) {
     uint32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= pixelCount; i += 16) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+        __m128i* out = reinterpret_cast<__m128i*>(starts + i);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) == 0xFFFF) {
-            for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + i) + j, zero);
+            for (int j = 0; j < 4; ++j) _mm_storeu_si128(out + j, zero);
             continue;
         }
-        for (uint32_t j = i; j < i + 16; ++j) {
-            const uint32_t n = counts[j];
-            starts[j] = n > 0 ? position + 1 : 0;
-            position += n;
+        const __m128i count[2] = {_mm_unpacklo_epi8(c, zero), _mm_unpackhi_epi8(c, zero)};
+        __m128i sum[2];
+        for (int h = 0; h < 2; ++h) {
+            sum[h] = _mm_add_epi16(count[h], _mm_slli_si128(count[h], 2));
+            sum[h] = _mm_add_epi16(sum[h], _mm_slli_si128(sum[h], 4));
+            sum[h] = _mm_add_epi16(sum[h], _mm_slli_si128(sum[h], 8));
         }
+        const uint32_t firstHalf = uint32_t(_mm_extract_epi16(sum[0], 7));
+        sum[1] = _mm_add_epi16(sum[1], _mm_set1_epi16(int16_t(firstHalf)));
+        const __m128i base = _mm_set1_epi32(int32_t(position + 1));
+        for (int h = 0; h < 2; ++h) {
+            const __m128i before = _mm_sub_epi16(sum[h], count[h]);   // the counts ahead of each pixel
+            const __m128i empty = _mm_cmpeq_epi16(count[h], zero);
+            const __m128i low = _mm_add_epi32(base, _mm_unpacklo_epi16(before, zero));
+            const __m128i high = _mm_add_epi32(base, _mm_unpackhi_epi16(before, zero));
+            _mm_storeu_si128(out + 2 * h, _mm_andnot_si128(_mm_unpacklo_epi16(empty, empty), low));
+            _mm_storeu_si128(out + 2 * h + 1, _mm_andnot_si128(_mm_unpackhi_epi16(empty, empty), high));
+        }
+        position += uint32_t(_mm_extract_epi16(sum[1], 7));
     }
     for (; i < pixelCount; ++i) {
         const uint32_t n = counts[i];
@@ -205,6 +256,26 @@ TriangleBounds PrepassBounds(const Triangle& t) {
             std::max({y[0], y[1], y[2]})};
 }
 
+// The first of triangles t .. end-1 whose rows reach into rows rowLo .. rowHi-1 by their bounds
+// (yMax > rowLo and yMin < rowHi), or end: four at a time, since a band's rows hold few of them.
+uint32_t NextTriangleInRows(const TriangleBounds* bounds, uint32_t t, uint32_t end, int rowLo, int rowHi) {
+    static_assert(sizeof(TriangleBounds) == 8, "bounds are four 16-bit values");
+    if (rowLo < -32767 || rowHi > 32767) return t;   // rows the 16-bit compares cannot hold
+    const __m128i lo = _mm_set1_epi16(int16_t(std::clamp(rowLo, -32768, 32767)));
+    const __m128i hi = _mm_set1_epi16(int16_t(std::clamp(rowHi, -32768, 32767)));
+    for (; t + 4 <= end; t += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + t));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + t + 2));
+        // Lane 3 of each triangle: yMax > rowLo, and yMin (lane 2, moved up one lane) < rowHi.
+        const __m128i inA = _mm_and_si128(_mm_cmpgt_epi16(a, lo), _mm_slli_si128(_mm_cmpgt_epi16(hi, a), 2));
+        const __m128i inB = _mm_and_si128(_mm_cmpgt_epi16(b, lo), _mm_slli_si128(_mm_cmpgt_epi16(hi, b), 2));
+        if (_mm_movemask_epi8(_mm_or_si128(inA, inB)) & 0xC0C0) break;
+    }
+    for (; t < end; ++t)
+        if (bounds[t].yMax > rowLo && bounds[t].yMin < rowHi) break;
+    return t;
+}
+
 // Counts the rows of bands first .. end-1 of FragmentCounts (every triangle, in mesh order, only
 // the cells of these rows), lists each band's triangles and sums the half rows.
 void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
@@ -220,6 +291,8 @@ void CountFragmentBands(int first, int end, const TriangleBounds* bounds) {
     if (MeshDrawable()) {
         const WorkerBand window{rowLo, rowHi, 0, INT32_MAX, false};
         for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
+            if (bounds && (t = NextTriangleInRows(bounds, t, gMesh.triangleCount, rowLo, rowHi)) == gMesh.triangleCount)
+                break;
             const Triangle& tri = gMesh.triangles[t];
             const TriangleBounds box = bounds ? bounds[t] : PrepassBounds(tri);
             const int top = box.yMin, bottom = box.yMax;   // rows yA .. yC-1
@@ -331,8 +404,8 @@ void RunPeelQuadrant(int quadrant) {
 }
 
 void ReleaseFragments() {
-    std::free(gPipeline.fragmentArray);
     gPipeline.fragmentArray = nullptr;
+    if (gFragmentBlock.capacity > kKeptFragmentSlots) FreeFragmentBlock();
 }
 
 namespace {
@@ -625,19 +698,41 @@ void StartPeeling() {
     gPeel.stage.store(kPeeling, std::memory_order_release);
 }
 
+// A piece's cells get the values ClearRegion gives them; the depth cells by stores that pass the
+// processor's cache by, since mode 20 never reads them and its slots, starts and pixels should
+// stay cached. The workers fence these stores before they finish (PeelTasks).
+void ClearPeelPiece(const WorkerBand& band) {
+    const DrawModeInfo& m = ModeInfo(int(DrawMode::DepthPeeling));
+    const uint32_t value = DepthClearValue(m.depth), slots = uint32_t(DepthSlots(m.depth));
+    const uint32_t columns = uint32_t(band.colHi - band.colLo);
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (int y = band.rowLo; y < band.rowHi; ++y) {
+        const size_t start = size_t(y) * gFrame.renderWidth + band.colLo;
+        FillCells(gFrame.screenBuffer + start, columns, 0);
+        if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, value);
+        uint32_t* cell = gFrame.depthBuffer + start * slots;
+        const uint32_t count = columns * slots;
+        uint32_t i = 0;
+        for (; i < count && (reinterpret_cast<uintptr_t>(cell + i) & 15) != 0; ++i) cell[i] = value;
+        for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(cell + i), v);
+        for (; i < count; ++i) cell[i] = value;
+    }
+}
+
 void PeelTasks() {
     const FragmentLists lists = CurrentFragmentLists();
     const int pieces = int(gPeel.order.size());
     for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
         const int piece = gPeel.order[size_t(t)];
         const WorkerBand band = PeelPiece(piece);
-        if (gPeel.clear) ClearRegion(band, ModeInfo(int(DrawMode::DepthPeeling)));
+        if (gPeel.clear) ClearPeelPiece(band);
         BuildFragmentRows(band);
         const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece)];
         if (triples.empty() || !gPeelScene.vertices) continue;
         PeelBand(band, {gPeelScene.vertices, triples.data(), uint32_t(triples.size() / 3)}, lists,
                  gPipeline.rasterTarget);
     }
+    _mm_sfence();
 }
 
 // Both rounds in one start of the workers: they wait for the last count only as long as the

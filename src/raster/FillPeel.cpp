@@ -14,9 +14,9 @@
 // with the full edges, the slots are searched one by one and the fragments of each triangle are
 // shaded four at a time. PeelBand, which the frame driver runs over bands of a few rows, gives the
 // same bits faster: one walk over the band's triangles sorts each fragment into its pixel's slots
-// and queues it with its values; then the queued fragments find their layers (those of pixels
-// with one or two fragments without loops, four at a time) and are shaded together, eight at a
-// time where the processor has AVX2.
+// and queues it with its values in 32 bytes; then the queued fragments are shaded together, four
+// at a time or eight where the processor has AVX2, each group finding its layers as it is shaded
+// (those of pixels with one or two fragments without loops, a group of two-slot pixels at once).
 //
 // Sections: edges | depth pass | shading | shading pass | fast sort | fast shading | quadrant | one walk per band
 #include <algorithm>
@@ -141,17 +141,14 @@ inline int FindLayer(const float* slot, int count, float z) {
 // Fragments waiting to be shaded: the values the walk had at the pixel, its layer and its cell.
 // Seven spare entries let the last group of four or eight be padded. The plain pass queues the
 // fragments of one triangle, which covers a pixel at most once, so no cell is queued twice
-// before the queue is emptied; the fast passes queue many triangles' fragments.
+// before the queue is emptied; the second walk of the fast pass queues many triangles' fragments.
 template <int capacity>
 struct FragmentQueue {
     alignas(32) float normal[capacity + 7][4];
     alignas(32) float attr[capacity + 7][4];
     alignas(32) float layer[capacity + 7];
     uint32_t cell[capacity + 7];
-    uint32_t slot[capacity + 7];   // the one-walk pass: the pixel's first slot
-    uint8_t kept[capacity + 7];    // and min(count, 10), all the layer search needs
     int count = 0;
-    bool overflow = false;   // a fragment found the queue full
 
     void Queue(__m128 n, __m128 a, int l, uint32_t c) {
         _mm_store_ps(normal[count], n);
@@ -184,19 +181,12 @@ using PeelBatch = FragmentQueue<kBatchCapacity>;
 // block stays inside the image, also when the float stepping carries a coordinate below 0), its
 // fourth lane the red value again. Colour: ((light x texel) x (10 - layer)) x 0.1, limited to
 // 65535, rounded, divided by 256.
-template <class Queue>
-inline __m128i ShadeGroup(const Queue& b, int i, const PeelLights& l, const uint32_t* texture) {
+inline __m128i ShadeLanes(__m128 nx, __m128 ny, __m128 nz, __m128 nw, __m128 u, __m128 v, __m128 layer,
+                          const PeelLights& l, const uint32_t* texture) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 lightLimit = _mm_set1_ps(kLightLimit);
     const __m128 colourLimit = _mm_set1_ps(kColourLimit), weightStep = _mm_set1_ps(kWeightStep);
     const __m128 layers = _mm_set1_ps(float(kMaxLayers));
-    __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
-    __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
-    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-    __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
-    __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
-    _MM_TRANSPOSE4_PS(z, u, v, spare);
-    const __m128 layer = _mm_load_ps(&b.layer[i]);
     const __m128 front = _mm_cmpeq_ps(layer, zero);
 
     const __m128 r = _mm_rsqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)),
@@ -238,6 +228,17 @@ inline __m128i ShadeGroup(const Queue& b, int i, const PeelLights& l, const uint
         channel[c] = _mm_srai_epi32(_mm_cvtps_epi32(colour), 8);
     }
     return PackChannels(channel[0], channel[1], channel[2], channel[3]);
+}
+
+template <class Queue>
+inline __m128i ShadeGroup(const Queue& b, int i, const PeelLights& l, const uint32_t* texture) {
+    __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
+    __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
+    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+    __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
+    __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
+    _MM_TRANSPOSE4_PS(z, u, v, spare);
+    return ShadeLanes(nx, ny, nz, nw, u, v, _mm_load_ps(&b.layer[i]), l, texture);
 }
 
 // Shades the queued fragments of one triangle four at a time and adds them to their pixels with
@@ -335,7 +336,7 @@ inline void InsertDepth(float* slot, int count, float z) {
 // ---- fast shading ----
 
 // FindLayer without its loop for one or two slots.
-inline int FastLayer(const float* slot, int count, float z) {
+__attribute__((always_inline)) inline int FastLayer(const float* slot, int count, float z) {
     const float lo = z - kLayerTolerance, hi = z + kLayerTolerance;
     if (count > 2) return FindLayer(slot, count, z);
     // Front and back fragments alternate without pattern: no branch on the comparisons.
@@ -364,16 +365,14 @@ void ShadeMany(Queue& b, const PeelLights& l, const RasterTarget& target) {
     b.count = 0;
 }
 
-// ShadeGroup on eight fragments (i .. i+7): the same operations in the same order, no fused
-// multiply-add, so every lane gives the bits of its four-lane twin.
-template <class Queue>
-LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& lights, const RasterTarget& target) {
-    b.PadToGroup(8);
-    // The light constants once on eight lanes each.
-    struct {
-        __m256 x[3], y[3], z[3], w[3];
-        __m256 diffuse[3][4], ambient[3][4], specular[3][4];
-    } l;
+// The light constants once on eight lanes each.
+struct WideLights {
+    __m256 x[3], y[3], z[3], w[3];
+    __m256 diffuse[3][4], ambient[3][4], specular[3][4];
+};
+
+LUMENAR_WIDE inline WideLights SpreadLights(const PeelLights& lights) {
+    WideLights l;
     for (int k = 0; k < 3; ++k) {
         l.x[k] = Spread(lights.x[k]);
         l.y[k] = Spread(lights.y[k]);
@@ -385,58 +384,77 @@ LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& lights, const RasterTar
             l.specular[k][c] = Spread(lights.specular[k][c]);
         }
     }
+    return l;
+}
+
+// ShadeLanes on eight fragments: the same operations in the same order, no fused multiply-add, so
+// every lane gives the bits of its four-lane twin. The pixels of lanes 0 .. 3 go to *low, those
+// of lanes 4 .. 7 to *high.
+LUMENAR_WIDE __attribute__((always_inline)) inline void ShadeLanes8(__m256 nx, __m256 ny, __m256 nz, __m256 nw, __m256 u, __m256 v, __m256 layer,
+                                     const WideLights& l, const uint32_t* texture, __m128i* lowPixels,
+                                     __m128i* highPixels) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 lightLimit = _mm256_set1_ps(kLightLimit);
     const __m256 colourLimit = _mm256_set1_ps(kColourLimit), weightStep = _mm256_set1_ps(kWeightStep);
     const __m256 layers = _mm256_set1_ps(float(kMaxLayers));
+    const __m256 front = _mm256_cmp_ps(layer, zero, _CMP_EQ_OQ);
+    const __m256 r = _mm256_rsqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
+                                                   _mm256_add_ps(_mm256_mul_ps(nz, nz), _mm256_mul_ps(nw, nw))));
+    nx = _mm256_mul_ps(nx, r);
+    ny = _mm256_mul_ps(ny, r);
+    nz = _mm256_mul_ps(nz, r);
+    nw = _mm256_mul_ps(nw, r);
+    __m256 light[4] = {zero, zero, zero, zero};
+    #pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, l.x[k]), _mm256_mul_ps(ny, l.y[k])),
+                                       _mm256_add_ps(_mm256_mul_ps(nz, l.z[k]), _mm256_mul_ps(nw, l.w[k])));
+        __m256 d16 = _mm256_mul_ps(d, d);
+        d16 = _mm256_mul_ps(d16, d16);
+        d16 = _mm256_mul_ps(d16, d16);
+        d16 = _mm256_mul_ps(d16, d16);
+        const __m256 lit = _mm256_max_ps(d, zero);
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m256 s = _mm256_and_ps(front, _mm256_mul_ps(d16, l.specular[k][c]));
+            const __m256 t = _mm256_add_ps(_mm256_add_ps(s, _mm256_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
+            light[c] = _mm256_max_ps(t, light[c]);
+        }
+    }
+    __m256 sample[3];
+    WideBilinear(texture, u, v, sample);
+    const __m256 weight = _mm256_sub_ps(layers, layer);
+    __m128i low[4], high[4];
+    #pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const __m256 texel = sample[c < 3 ? c : 2];
+        __m256 colour = _mm256_mul_ps(_mm256_mul_ps(_mm256_min_ps(light[c], lightLimit), texel), weight);
+        colour = _mm256_min_ps(_mm256_mul_ps(colour, weightStep), colourLimit);
+        const __m256i channel = _mm256_srai_epi32(_mm256_cvtps_epi32(colour), 8);
+        low[c] = _mm256_castsi256_si128(channel);
+        high[c] = _mm256_extracti128_si256(channel, 1);
+    }
+    *lowPixels = PackChannels(low[0], low[1], low[2], low[3]);
+    *highPixels = PackChannels(high[0], high[1], high[2], high[3]);
+}
+
+// Adds the pixels of eight shaded lanes, of which `valid` are fragments.
+inline void AddPixels8(uint32_t* screen, const uint32_t* cell, __m128i low, __m128i high, int valid) {
+    AddPixels(screen, cell, low, std::min(4, valid));
+    if (valid > 4) AddPixels(screen, cell + 4, high, std::min(4, valid - 4));
+}
+
+template <class Queue>
+LUMENAR_WIDE void ShadeMany8(Queue& b, const PeelLights& lights, const RasterTarget& target) {
+    b.PadToGroup(8);
+    const WideLights l = SpreadLights(lights);
     for (int i = 0; i < b.count; i += 8) {
         __m256 n[4], a[4];
         Transpose8(&b.normal[i], n);
         Transpose8(&b.attr[i], a);
-        __m256 nx = n[0], ny = n[1], nz = n[2], nw = n[3];
-        const __m256 u = a[1], v = a[2];
-        const __m256 layer = _mm256_load_ps(&b.layer[i]);
-        const __m256 front = _mm256_cmp_ps(layer, zero, _CMP_EQ_OQ);
-        const __m256 r = _mm256_rsqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)),
-                                                       _mm256_add_ps(_mm256_mul_ps(nz, nz), _mm256_mul_ps(nw, nw))));
-        nx = _mm256_mul_ps(nx, r);
-        ny = _mm256_mul_ps(ny, r);
-        nz = _mm256_mul_ps(nz, r);
-        nw = _mm256_mul_ps(nw, r);
-        __m256 light[4] = {zero, zero, zero, zero};
-        #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, l.x[k]), _mm256_mul_ps(ny, l.y[k])),
-                                           _mm256_add_ps(_mm256_mul_ps(nz, l.z[k]), _mm256_mul_ps(nw, l.w[k])));
-            __m256 d16 = _mm256_mul_ps(d, d);
-            d16 = _mm256_mul_ps(d16, d16);
-            d16 = _mm256_mul_ps(d16, d16);
-            d16 = _mm256_mul_ps(d16, d16);
-            const __m256 lit = _mm256_max_ps(d, zero);
-            #pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                const __m256 s = _mm256_and_ps(front, _mm256_mul_ps(d16, l.specular[k][c]));
-                const __m256 t = _mm256_add_ps(_mm256_add_ps(s, _mm256_mul_ps(lit, l.diffuse[k][c])), l.ambient[k][c]);
-                light[c] = _mm256_max_ps(t, light[c]);
-            }
-        }
-        __m256 sample[3];
-        WideBilinear(target.texture, u, v, sample);
-        const __m256 weight = _mm256_sub_ps(layers, layer);
-        __m128i low[4], high[4];
-        #pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            const __m256 texel = sample[c < 3 ? c : 2];
-            __m256 colour = _mm256_mul_ps(_mm256_mul_ps(_mm256_min_ps(light[c], lightLimit), texel), weight);
-            colour = _mm256_min_ps(_mm256_mul_ps(colour, weightStep), colourLimit);
-            const __m256i channel = _mm256_srai_epi32(_mm256_cvtps_epi32(colour), 8);
-            low[c] = _mm256_castsi256_si128(channel);
-            high[c] = _mm256_extracti128_si256(channel, 1);
-        }
-        const int valid = b.count - i;
-        AddPixels(target.screen, &b.cell[i], PackChannels(low[0], low[1], low[2], low[3]), std::min(4, valid));
-        if (valid > 4)
-            AddPixels(target.screen, &b.cell[i + 4], PackChannels(high[0], high[1], high[2], high[3]), std::min(4, valid - 4));
+        __m128i low, high;
+        ShadeLanes8(n[0], n[1], n[2], n[3], a[1], a[2], _mm256_load_ps(&b.layer[i]), l, target.texture, &low, &high);
+        AddPixels8(target.screen, &b.cell[i], low, high, b.count - i);
     }
     b.count = 0;
 }
@@ -483,11 +501,46 @@ WorkerBand Quadrant(int k, int width, int height) {
 
 // A band's fragments in one walk: each fragment is sorted into its pixel's slots and queued with
 // its values; once the walk is done every pixel's slots are complete, the queued fragments find
-// their layers and are shaded. A band with more fragments than the queue holds is shaded by a
-// second walk instead (FastShadeSpan).
+// their layers and are shaded, four or eight at a time. A band with more fragments than the queue
+// holds is shaded by a second walk instead (FastShadeSpan).
+//
+// A queued fragment is 32 bytes, so that a band's queue stays in the processor's cache between
+// its walk and its shading: lanes 0 .. 3 the normal's x, y and z and the cell (the normal's fourth
+// lane is 0 on every vertex, so on every pixel too), lanes 4 .. 7 depth, u, v and the pixel's first
+// slot, with min(count, 10) in its top four bits. A first slot from 2^28 on cannot be packed so;
+// such a band is shaded by the second walk too.
 constexpr int kStoreCapacity = 32768;
-using FragmentStore = FragmentQueue<kStoreCapacity>;
+constexpr int kSlotBits = 28;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
+struct alignas(32) QueuedFragment {
+    float lane[8];
+};
+
+inline uint32_t LaneBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+inline float BitsLane(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+struct FragmentStore {
+    QueuedFragment entry[kStoreCapacity + 7];
+    int count = 0;
+    bool overflow = false;   // a fragment found the queue full, or a slot that cannot be packed
+
+    // Copies the last entry into the spare entries up to the next multiple of the group size.
+    void PadToGroup(int group) {
+        for (int i = count; i & (group - 1); ++i) entry[i] = entry[count - 1];
+    }
+};
+
+// A span queues its fragments only when all of them fit the queue: once one span does not, the
+// band is shaded by the second walk, and the rest of its fragments are only sorted in.
 void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerBand& band, const FragmentLists& f,
                       const RasterTarget& target, FragmentStore& store) {
     PeelEnd at;
@@ -497,61 +550,123 @@ void SortAndQueueSpan(int y, const PeelEnd& e0, const PeelEnd& e1, const WorkerB
     const size_t row = size_t(y) * size_t(target.width);
     const uint8_t* counts = f.counts + row;
     const uint32_t* starts = f.starts + row;
+    float* const slots = f.slots;
     __m128 attr = at.attr, normal = at.normal;
-    int queued = store.count;
+    if (store.overflow || store.count + (xEnd - at.x) > kStoreCapacity) {
+        store.overflow = true;
+        for (int x = at.x; x < xEnd; ++x, attr = _mm_add_ps(attr, attrStep)) {
+            const int count = counts[x];
+            const uint32_t start = starts[x];
+            if (count != 0 && start != 0) InsertDepth(slots + (start - 1), count, _mm_cvtss_f32(attr));
+        }
+        return;
+    }
+    QueuedFragment* entry = store.entry + store.count;
+    uint32_t firstSlots = 0;   // every first slot or-ed: bits from 28 on where one cannot be packed
     for (int x = at.x; x < xEnd; ++x) {
         const int count = counts[x];
         const uint32_t start = starts[x];
         if (count != 0 && start != 0) {
-            InsertDepth(f.slots + (start - 1), count, _mm_cvtss_f32(attr));
-            if (queued < kStoreCapacity) {
-                _mm_store_ps(store.normal[queued], normal);
-                _mm_store_ps(store.attr[queued], attr);
-                store.cell[queued] = uint32_t(row + x);
-                store.slot[queued] = start - 1;
-                store.kept[queued] = uint8_t(std::min(count, kMaxLayers));
-                ++queued;
-            } else {
-                store.overflow = true;
-            }
+            InsertDepth(slots + (start - 1), count, _mm_cvtss_f32(attr));
+            float* lane = entry->lane;
+            _mm_store_ps(lane, normal);
+            _mm_store_ps(lane + 4, attr);
+            lane[3] = BitsLane(uint32_t(row + x));
+            lane[7] = BitsLane((start - 1) | uint32_t(std::min(count, kMaxLayers)) << kSlotBits);
+            firstSlots |= start - 1;
+            ++entry;
         }
         attr = _mm_add_ps(attr, attrStep);
         normal = _mm_add_ps(normal, normalStep);
     }
-    store.count = queued;
+    store.count = int(entry - store.entry);
+    if (firstSlots > kSlotMask) store.overflow = true;
 }
 
-// The layer of every queued fragment; past the tenth slot layer 10, whose weight 0 adds nothing.
-// Four fragments of two-slot pixels at a time, with FastLayer's comparisons lane by lane.
-void FindQueuedLayers(FragmentStore& store, const FragmentLists& f) {
-    const __m128 tolerance = _mm_set1_ps(kLayerTolerance), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const float* slots = f.slots;
-    int i = 0;
-    for (; i + 4 <= store.count; i += 4) {
-        uint32_t pairs;
-        std::memcpy(&pairs, &store.kept[i], 4);
-        if (pairs != 0x02020202u) {
-            for (int j = i; j < i + 4; ++j) {
-                // Past ten slots FindLayer gives -1 whatever the count, so min(count, 10) serves.
-                const int layer = FastLayer(slots + store.slot[j], store.kept[j], store.attr[j][0]);
-                store.layer[j] = float(layer >= 0 ? layer : kMaxLayers);
-            }
-            continue;
+// The layers of queued fragments e[0 .. 3]; past the tenth slot layer 10, whose weight 0 adds
+// nothing. Four fragments of two-slot pixels at once, with FastLayer's comparisons lane by lane.
+__attribute__((always_inline)) inline __m128 QueuedLayers(const QueuedFragment* e, const float* slots) {
+    const uint32_t w[4] = {LaneBits(e[0].lane[7]), LaneBits(e[1].lane[7]), LaneBits(e[2].lane[7]), LaneBits(e[3].lane[7])};
+    constexpr uint32_t two = 2u << kSlotBits;
+    if ((((w[0] ^ two) | (w[1] ^ two) | (w[2] ^ two) | (w[3] ^ two)) >> kSlotBits) != 0) {
+        alignas(16) float layer[4];
+        for (int j = 0; j < 4; ++j) {
+            // Past ten slots FindLayer gives -1 whatever the count, so min(count, 10) serves.
+            const int found = FastLayer(slots + (w[j] & kSlotMask), int(w[j] >> kSlotBits), e[j].lane[4]);
+            layer[j] = float(found >= 0 ? found : kMaxLayers);
         }
-        const uint32_t* at = &store.slot[i];
-        const __m128 s0 = _mm_setr_ps(slots[at[0]], slots[at[1]], slots[at[2]], slots[at[3]]);
-        const __m128 s1 = _mm_setr_ps(slots[at[0] + 1], slots[at[1] + 1], slots[at[2] + 1], slots[at[3] + 1]);
-        const __m128 z = _mm_setr_ps(store.attr[i][0], store.attr[i + 1][0], store.attr[i + 2][0], store.attr[i + 3][0]);
-        const __m128 lo = _mm_sub_ps(z, tolerance), hi = _mm_add_ps(z, tolerance);
-        const __m128 first = _mm_and_ps(_mm_cmplt_ps(lo, s0), _mm_cmple_ps(s0, hi));
-        const __m128 second = _mm_and_ps(_mm_cmplt_ps(lo, s1), _mm_cmple_ps(s1, hi));
-        // 0 where slot 0 matches, else 1 where slot 1 does, else 2.
-        _mm_storeu_ps(&store.layer[i], _mm_andnot_ps(first, _mm_sub_ps(two, _mm_and_ps(second, one))));
+        return _mm_load_ps(layer);
     }
-    for (; i < store.count; ++i) {
-        const int layer = FastLayer(slots + store.slot[i], store.kept[i], store.attr[i][0]);
-        store.layer[i] = float(layer >= 0 ? layer : kMaxLayers);
+    const __m128 tolerance = _mm_set1_ps(kLayerTolerance), one = _mm_set1_ps(1.0f), two2 = _mm_set1_ps(2.0f);
+    const float* s[4] = {slots + (w[0] & kSlotMask), slots + (w[1] & kSlotMask), slots + (w[2] & kSlotMask),
+                         slots + (w[3] & kSlotMask)};
+    const __m128 s0 = _mm_setr_ps(s[0][0], s[1][0], s[2][0], s[3][0]);
+    const __m128 s1 = _mm_setr_ps(s[0][1], s[1][1], s[2][1], s[3][1]);
+    const __m128 z = _mm_setr_ps(e[0].lane[4], e[1].lane[4], e[2].lane[4], e[3].lane[4]);
+    const __m128 lo = _mm_sub_ps(z, tolerance), hi = _mm_add_ps(z, tolerance);
+    const __m128 first = _mm_and_ps(_mm_cmplt_ps(lo, s0), _mm_cmple_ps(s0, hi));
+    const __m128 second = _mm_and_ps(_mm_cmplt_ps(lo, s1), _mm_cmple_ps(s1, hi));
+    // 0 where slot 0 matches, else 1 where slot 1 does, else 2.
+    return _mm_andnot_ps(first, _mm_sub_ps(two2, _mm_and_ps(second, one)));
+}
+
+void ShadeStore(FragmentStore& store, const PeelLights& l, const float* slots, const RasterTarget& target) {
+    store.PadToGroup(4);
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < store.count; i += 4) {
+        const QueuedFragment* e = &store.entry[i];
+        __m128 nx = _mm_load_ps(e[0].lane), ny = _mm_load_ps(e[1].lane);
+        __m128 nz = _mm_load_ps(e[2].lane), cells = _mm_load_ps(e[3].lane);
+        _MM_TRANSPOSE4_PS(nx, ny, nz, cells);
+        __m128 z = _mm_load_ps(e[0].lane + 4), u = _mm_load_ps(e[1].lane + 4);
+        __m128 v = _mm_load_ps(e[2].lane + 4), spare = _mm_load_ps(e[3].lane + 4);
+        _MM_TRANSPOSE4_PS(z, u, v, spare);
+        const __m128i add = ShadeLanes(nx, ny, nz, zero, u, v, QueuedLayers(e, slots), l, target.texture);
+        alignas(16) uint32_t cell[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_castps_si128(cells));
+        AddPixels(target.screen, cell, add, std::min(4, store.count - i));
     }
+    store.count = 0;
+}
+
+// QueuedLayers on eight fragments, given their depths and slot words: pixels of two slots all
+// eight at once, with the same comparisons.
+LUMENAR_WIDE inline __m256 QueuedLayers8(const QueuedFragment* e, __m256 z, __m256i words, const float* slots) {
+    const __m256i kept = _mm256_srli_epi32(words, kSlotBits);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kept, _mm256_set1_epi32(2)))) != 0xFF)
+        return Pair(QueuedLayers(e, slots), QueuedLayers(e + 4, slots));
+    const __m256i first = _mm256_and_si256(words, _mm256_set1_epi32(int(kSlotMask)));
+    const __m256 s0 = _mm256_i32gather_ps(slots, first, 4), s1 = _mm256_i32gather_ps(slots + 1, first, 4);
+    const __m256 tolerance = _mm256_set1_ps(kLayerTolerance), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    const __m256 lo = _mm256_sub_ps(z, tolerance), hi = _mm256_add_ps(z, tolerance);
+    const __m256 inFirst = _mm256_and_ps(_mm256_cmp_ps(lo, s0, _CMP_LT_OS), _mm256_cmp_ps(s0, hi, _CMP_LE_OS));
+    const __m256 inSecond = _mm256_and_ps(_mm256_cmp_ps(lo, s1, _CMP_LT_OS), _mm256_cmp_ps(s1, hi, _CMP_LE_OS));
+    return _mm256_andnot_ps(inFirst, _mm256_sub_ps(two, _mm256_and_ps(inSecond, one)));
+}
+
+LUMENAR_WIDE void ShadeStore8(FragmentStore& store, const PeelLights& lights, const float* slots,
+                              const RasterTarget& target) {
+    store.PadToGroup(8);
+    const WideLights l = SpreadLights(lights);
+    for (int i = 0; i < store.count; i += 8) {
+        const QueuedFragment* e = &store.entry[i];
+        __m256 n[4], a[4];
+        TransposeHalves(_mm256_permute2f128_ps(_mm256_load_ps(e[0].lane), _mm256_load_ps(e[4].lane), 0x20),
+                        _mm256_permute2f128_ps(_mm256_load_ps(e[1].lane), _mm256_load_ps(e[5].lane), 0x20),
+                        _mm256_permute2f128_ps(_mm256_load_ps(e[2].lane), _mm256_load_ps(e[6].lane), 0x20),
+                        _mm256_permute2f128_ps(_mm256_load_ps(e[3].lane), _mm256_load_ps(e[7].lane), 0x20), n);
+        TransposeHalves(_mm256_permute2f128_ps(_mm256_load_ps(e[0].lane), _mm256_load_ps(e[4].lane), 0x31),
+                        _mm256_permute2f128_ps(_mm256_load_ps(e[1].lane), _mm256_load_ps(e[5].lane), 0x31),
+                        _mm256_permute2f128_ps(_mm256_load_ps(e[2].lane), _mm256_load_ps(e[6].lane), 0x31),
+                        _mm256_permute2f128_ps(_mm256_load_ps(e[3].lane), _mm256_load_ps(e[7].lane), 0x31), a);
+        const __m256 layer = QueuedLayers8(e, a[0], _mm256_castps_si256(a[3]), slots);
+        __m128i low, high;
+        ShadeLanes8(n[0], n[1], n[2], _mm256_setzero_ps(), a[1], a[2], layer, l, target.texture, &low, &high);
+        alignas(32) uint32_t cell[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm256_castps_si256(n[3]));
+        AddPixels8(target.screen, cell, low, high, store.count - i);
+    }
+    store.count = 0;
 }
 
 FragmentStore& ThreadStore() {
@@ -615,8 +730,9 @@ void PeelBand(const WorkerBand& band, const PeelScene& scene, const FragmentList
             SortAndQueueSpan(y, e0, e1, band, fragments, target, store);
         });
     if (!store.overflow) {
-        FindQueuedLayers(store, fragments);
-        if (store.count > 0) FlushBatch(store, lights, target);
+        if (store.count == 0) return;
+        if (WideShading()) ShadeStore8(store, lights, fragments.slots, target);
+        else ShadeStore(store, lights, fragments.slots, target);
         return;
     }
     PeelBatch batch;

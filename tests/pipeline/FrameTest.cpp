@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "app/App.h"
@@ -248,6 +249,22 @@ TEST(BuildFragmentStarts, NamesSlotsPlusOneAndZeroForEmptyPixels) {
     std::memset(starts, 0xAB, sizeof starts);
     BuildFragmentStarts(counts, starts, 7);
     EXPECT_EQ(std::vector<uint32_t>(starts, starts + 7), (std::vector<uint32_t>{0, 1, 0, 3, 6, 7, 0}));
+}
+
+// Full groups of sixteen: random counts with empty pixels among them, runs of 255 (sixteen of
+// them sum to 4080), from a start position far from 0.
+TEST(BuildFragmentStarts, FullGroupsMatchTheRunningPosition) {
+    std::mt19937 random(16);
+    std::vector<uint8_t> counts(16 * 40 + 3);
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = i >= 64 && i < 128 ? 255 : random() % 3 == 0 ? 0 : uint8_t(random() % 256);
+    std::vector<uint32_t> starts(counts.size(), 0xABABABABu);
+    uint32_t position = (1u << 28) - 100000;
+    BuildFragmentStarts(counts.data(), starts.data(), uint32_t(counts.size()), position);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        ASSERT_EQ(starts[i], counts[i] ? position + 1 : 0u) << i;
+        position += counts[i];
+    }
 }
 
 TEST(BuildFragmentStarts, EmptyRunsOfSixteenMatchTheRunningPosition) {

@@ -1,5 +1,6 @@
 // Tests of depth peeling: whole mode-20 frames of hand-made layer stacks, and the fragment-total guard.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <random>
 #include <vector>
@@ -217,6 +218,28 @@ TEST(FragmentTotal, IsSummedIn64BitsAndRefusedAboveTheCap) {
     EXPECT_NE(gPipeline.fragmentArray, nullptr);
     EXPECT_FALSE(gPipeline.memoryFailShown);
     ResetAllSubsystems();   // releases the array
+}
+
+// The array's memory stays for the next frame whose total fits it (an eighth more than asked
+// for), a larger total gets memory of its full size, and a total above the cap gets none even
+// while memory is kept.
+TEST(FragmentTotal, TheArraysMemoryServesTheNextFramesThatFitIt) {
+    ResetAllSubsystems();
+    ASSERT_TRUE(ReserveFragments(1000));
+    float* const first = gPipeline.fragmentArray;
+    ReleaseFragments();
+    EXPECT_EQ(gPipeline.fragmentArray, nullptr);
+    ASSERT_TRUE(ReserveFragments(1125));
+    EXPECT_EQ(gPipeline.fragmentArray, first);
+    std::fill(gPipeline.fragmentArray, gPipeline.fragmentArray + 1125, 1.0f);
+    ReleaseFragments();
+    ASSERT_TRUE(ReserveFragments(5000));
+    std::fill(gPipeline.fragmentArray, gPipeline.fragmentArray + 5000, 2.0f);   // every slot is there
+    ReleaseFragments();
+    EXPECT_FALSE(ReserveFragments(kMaxFragmentTotal + 1));
+    EXPECT_EQ(gPipeline.fragmentArray, nullptr);
+    EXPECT_TRUE(gPipeline.memoryFailShown);
+    ResetAllSubsystems();
 }
 
 // A stack of whole-area triangles on a 1280 x 1024 area: 206 of them count 206 x 1280 x 1023
