@@ -15,6 +15,7 @@
 #include "pipeline/DrawModes.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
+#include "raster/LayerQueue.h"
 #include "raster/Prepass.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
@@ -447,6 +448,7 @@ void DrawSplitTask(const DrawModeInfo& m, int task) {
     if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
     else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds());
     DispatchSharedTriangles(band);
+    if (RegionPrepass(gSplit.prepass)) FlushLayerQueue();   // the glass and weighted pixels still queued
 }
 
 void DrawSplitTasks(int workerIndex) {
