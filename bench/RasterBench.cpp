@@ -116,6 +116,27 @@ void BM_GouraudTexturedSphereBand(benchmark::State& s) { DrawOneBand(s, FillGour
 BENCHMARK(BM_GouraudSphereBand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_FlatSphereBand)->Arg(0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_TexturedSphereBand)->Arg(0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+// The texture spans on the four-lane path (avx2:0) and the eight-lane one (avx2:1, skipped where
+// the processor lacks AVX2), band 0.
+void BM_TexturedBandOnPath(benchmark::State& state) {
+    const ShadingPath path = state.range(0) ? ShadingPath::Avx2 : ShadingPath::Sse3;
+    if (path == ShadingPath::Avx2 && DetectShadingPath() != ShadingPath::Avx2) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    SetShadingPath(path);
+    Scene& scene = SharedScene();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Clear();
+        state.ResumeTiming();
+        scene.DrawBand(FillTexturedTriangle, 0);
+        benchmark::DoNotOptimize(scene.screen.data());
+    }
+    SetShadingPath(DetectShadingPath());
+}
+BENCHMARK(BM_TexturedBandOnPath)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_GouraudTexturedSphereBand)->Arg(0)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void BM_GouraudSphereTwoWorkers(benchmark::State& s) { DrawFrameTwoWorkers(s, FillGouraudTriangle); }

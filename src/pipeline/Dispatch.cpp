@@ -13,6 +13,7 @@
 #include "material/Material.h"
 #include "pipeline/DrawModes.h"
 #include "pipeline/Pipeline.h"
+#include "pipeline/SplitPieces.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
 
@@ -173,12 +174,6 @@ inline bool MissesBand(const ScreenVertex& a, const ScreenVertex& b, const Scree
            (a.x >= band.colHi && b.x >= band.colHi && c.x >= band.colHi);
 }
 
-// Rows min y .. max y - 1 outside the band, or (quadrants) every x on one side of it: as MissesBand.
-inline bool BoundsMissBand(const TriangleBounds& b, const WorkerBand& band) {
-    if (b.yMax <= band.rowLo || b.yMin >= band.rowHi) return true;
-    return band.quadrant && (b.xMax < band.colLo || b.xMin >= band.colHi);
-}
-
 TriangleBounds BoundsOf(const Triangle& t) {
     int16_t x[3], y[3];
     RoundScreenPosition(gMesh.viewVertices[t.i0], &x[0], &y[0]);
@@ -220,22 +215,24 @@ void ConvertVertices(const DrawModeInfo& tm, uint32_t first, uint32_t end, Scree
 }
 
 // The split workers' triangles with their screen bounds, written a slice each with the shared
-// vertex table: a piece passes over the triangles of other pieces by reading 8 bytes each.
+// vertex table: the depth pre-passes of a piece pass over the triangles that miss its columns by them.
 TriangleBounds gSharedBounds[kMaxVertices];
 
-void WalkTriangleList(const DrawModeInfo& tm, const ScreenVertex* table, const WorkerBand& band, RasterTarget target,
-                      const TriangleBounds* bounds = nullptr) {
+// Triangle t to the filler, inside the band; `binned`: its bounds are known to meet the band.
+inline void DrawTriangle(const DrawModeInfo& tm, const ScreenVertex* table, uint32_t t, const WorkerBand& band,
+                         const RasterTarget& target, bool binned) {
+    const Triangle& tri = gMesh.triangles[t];
+    assert(tri.i0 < gMesh.vertexCount && tri.i1 < gMesh.vertexCount && tri.i2 < gMesh.vertexCount);
+    const ScreenVertex &v0 = table[tri.i0], &v1 = table[tri.i1], &v2 = table[tri.i2];
+    if (!binned && MissesBand(v0, v1, v2, band)) return;
+    const uint32_t colour = tm.triangleColour ? TriangleColour(v0, v1, v2) : tm.colour;
+    if (tm.reversed) tm.filler(&v2, &v1, &v0, band, target, colour);
+    else tm.filler(&v0, &v1, &v2, band, target, colour);
+}
+
+void WalkTriangleList(const DrawModeInfo& tm, const ScreenVertex* table, const WorkerBand& band, RasterTarget target) {
     target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
-    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-        if (bounds && BoundsMissBand(bounds[t], band)) continue;
-        const Triangle& tri = gMesh.triangles[t];
-        assert(tri.i0 < gMesh.vertexCount && tri.i1 < gMesh.vertexCount && tri.i2 < gMesh.vertexCount);
-        const ScreenVertex &v0 = table[tri.i0], &v1 = table[tri.i1], &v2 = table[tri.i2];
-        if (!bounds && MissesBand(v0, v1, v2, band)) continue;
-        const uint32_t colour = tm.triangleColour ? TriangleColour(v0, v1, v2) : tm.colour;
-        if (tm.reversed) tm.filler(&v2, &v1, &v0, band, target, colour);
-        else tm.filler(&v0, &v1, &v2, band, target, colour);
-    }
+    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) DrawTriangle(tm, table, t, band, target, false);
 }
 
 void WalkTriangles(const DrawModeInfo& tm, int workerIndex, const WorkerBand& band, const RasterTarget& target) {
@@ -477,7 +474,6 @@ void ConvertSharedVertexSlice(int slice, int slices) {
     const uint64_t n = gMesh.vertexCount;
     ConvertVertices(TriangleRow(CurrentDrawMode()), uint32_t(n * slice / slices), uint32_t(n * (slice + 1) / slices),
                     gWorkerVertices.shared);
-    BuildTriangleBoundsSlice(slice, slices);
 }
 
 // From the view positions, rounded as the tables': the tables' other slices may not be written yet.
@@ -491,11 +487,15 @@ void BuildTriangleBoundsSlice(int slice, int slices) {
 
 const TriangleBounds* SharedTriangleBounds() { return gSharedBounds; }
 
-void DispatchSharedTriangles(const WorkerBand& band) {
+void DispatchSharedTriangles(const WorkerBand& band, const TriangleRun* runs, int runCount) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    const RasterTarget& target = gPipeline.rasterTarget;
+    RasterTarget target = gPipeline.rasterTarget;
     if (!target.screen || !target.depth || !MeshWalkable()) return;
-    WalkTriangleList(TriangleRow(CurrentDrawMode()), gWorkerVertices.shared, band, target, gSharedBounds);
+    const DrawModeInfo& tm = TriangleRow(CurrentDrawMode());
+    target.image = tm.image == ModeImage::Environment ? target.environment : target.texture;
+    for (int r = 0; r < runCount; ++r)
+        for (uint32_t i = 0; i < runs[r].count; ++i)
+            DrawTriangle(tm, gWorkerVertices.shared, runs[r].triangles[i], band, target, true);
 }
 
 // The frame-thread modes split by rows: the lines walk every edge in the same order as the frame

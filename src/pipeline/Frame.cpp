@@ -22,6 +22,7 @@
 #include "mesh/MeshEdit.h"
 #include "shapes/PatchObjects.h"
 #include "pipeline/ShapeOverlays.h"
+#include "pipeline/SplitPieces.h"
 
 PipelineState gPipeline;
 ViewState gView;
@@ -136,9 +137,9 @@ namespace {
 
 bool MeshDrawable() { return gMesh.triangles && gMesh.viewVertices; }
 
-// Screen positions of every vertex for the pre-passes, rounded once per frame before the passes
-// run (a slice per worker where the workers run them); the passes only read them. 16-bit indices
-// cannot pass the end.
+// Screen positions of every vertex for the pre-passes and the split's binning, rounded once per
+// frame before they run (a slice per worker where the workers run them); they only read them.
+// 16-bit indices cannot pass the end.
 int16_t prepassX[65536], prepassY[65536];
 
 void RoundPrepassSlice(int slice, int slices) {
@@ -337,8 +338,9 @@ void ReleaseFragments() {
 
 namespace {
 
-// The element being dragged in an edit view is shown at the pointer before the drag ends.
-void ApplyDragPreview() {
+// The element being dragged in an edit view is shown at the pointer before the drag ends: its
+// vertices among first .. end-1 move.
+void ApplyDragPreview(uint32_t first, uint32_t end) {
     if (!gMeshEdit.dragPreviewActive || gMeshEdit.dragTarget != PickTarget::Mesh || !gMesh.viewVertices) return;
     const float dx = float(gMeshEdit.editDragCurrent[0] - gMeshEdit.editDragStart[0]);
     const float dy = float(gMeshEdit.editDragCurrent[1] - gMeshEdit.editDragStart[1]);
@@ -346,6 +348,7 @@ void ApplyDragPreview() {
     for (int i = 0; i < count; ++i) {
         const uint16_t v = gMeshEdit.dragVertices[i];
         if (v >= gMesh.vertexCount) continue;   // a selection left over from a previous mesh
+        if (v < first || v >= end) continue;
         gMesh.viewVertices[v].x += dx;
         gMesh.viewVertices[v].y += dy;
     }
@@ -383,41 +386,53 @@ void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
 }
 
 // A triangle mode in a banded layout is drawn by RenderThreadsFor(layout) workers: they first
-// convert the vertices together into one shared table, then take the row pieces of the regions one
-// after another until none is left. Each piece is drawn on its own: cleared first when the workers
-// clear, then its depth pre-pass (the cells of the piece only) or mode 0's backdrop and shadows in
-// its rows, then the mode's triangles inside it. A piece's cells get the same values whichever
-// worker draws it and in whatever order the pieces go, so the picture is that of any thread count.
+// convert the vertices together into one shared table and bin the triangles by row piece (a
+// slice each), then take the row pieces of the regions one after another until none is left.
+// Each piece is drawn on its own: cleared first when the workers clear, then its depth pre-pass
+// (the cells of the piece only) or mode 0's backdrop and shadows in its rows, then the mode's
+// triangles inside it, each walking only the triangles binned to it. A piece's cells get the same
+// values whichever worker draws it and in whatever order the pieces go, so the picture is that of
+// any thread count and any cut.
 struct SplitPlan {
-    WorkerLayout layout;
     Prepass prepass;
-    int tasks, workers, slices;
+    int workers, slices;
     bool clear;
-    std::atomic<int> nextSlice;   // the next slice of the shared tables not yet taken
-    std::atomic<int> converted;   // slices written
-    std::atomic<int> nextTask;    // the next piece not yet taken
+    bool transform;                 // the workers also transform the vertices (a slice each)
+    std::atomic<int> nextSlice[2];  // per round of slices (vertices, then triangles): the next not yet taken
+    std::atomic<int> converted[2];  // slices written
+    std::atomic<int> nextTask;      // the next piece not yet taken
 };
 SplitPlan gSplit;
+int gSplitPieceRows = 0;          // rows per piece asked for; 0: by the cache budget below
+
+// Slices per worker of the shared tables: more than one, so that a worker woken late still finds
+// some to take.
+constexpr int kSlicesPerWorker = 4;
+constexpr int kMaxSlices = kSlicesPerWorker * kMaxRenderWorkers;
 
 void StartSlices(int workers) {
     gSplit.workers = workers;
-    gSplit.slices = 4 * workers;
-    gSplit.nextSlice.store(0);
-    gSplit.converted.store(0);
+    gSplit.slices = kSlicesPerWorker * workers;
+    for (int round = 0; round < 2; ++round) {
+        gSplit.nextSlice[round].store(0);
+        gSplit.converted[round].store(0);
+    }
 }
 
 // The shared tables are written in slices that the workers take one after another, so that a
-// worker woken late finds them written and goes on; every slice is in the tables before any
-// worker reads them. The wait is only for slices being written, which are short, so it spins,
+// worker woken late finds them written and goes on; every slice of a round is written before any
+// worker goes past it. The wait is only for slices being written, which are short, so it spins,
 // yielding once it has spun for a while on a busy machine.
 template <class Convert>
-void ConvertAllSlices(const Convert& convert) {
+void ConvertAllSlices(int round, const Convert& convert) {
     _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
-    for (int s = gSplit.nextSlice.fetch_add(1); s < gSplit.slices; s = gSplit.nextSlice.fetch_add(1)) {
+    std::atomic<int>& next = gSplit.nextSlice[round];
+    std::atomic<int>& converted = gSplit.converted[round];
+    for (int s = next.fetch_add(1); s < gSplit.slices; s = next.fetch_add(1)) {
         convert(s, gSplit.slices);
-        gSplit.converted.fetch_add(1, std::memory_order_acq_rel);
+        converted.fetch_add(1, std::memory_order_acq_rel);
     }
-    for (int spins = 0; gSplit.converted.load(std::memory_order_acquire) < gSplit.slices; ++spins) {
+    for (int spins = 0; converted.load(std::memory_order_acquire) < gSplit.slices; ++spins) {
         if (spins < 4096) _mm_pause();
         else std::this_thread::yield();
     }
@@ -432,42 +447,98 @@ bool SplitsWork(const DrawModeInfo& m, Prepass prepass) {
     return !m.threadEntry && (prepass == Prepass::None || RegionPrepass(prepass));
 }
 
-// Pieces: one per worker for the row bands; the quadrant modes light every pixel and vary more
-// between regions, so they are cut finer (two pieces per worker, at least four per quadrant) and a
-// worker that is done early takes another piece. Every piece passes once over the triangle
-// bounds, which bounds how fine the cut pays.
-int SplitTasks(const DrawModeInfo& m, int threads) {
-    const int regions = WorkerCount(m.workers);
-    if (m.workers != WorkerLayout::Quadrants) return std::max(regions, threads);
-    return std::max(4 * regions, 2 * threads);
+// A piece's screen and depth cells, cleared and then drawn over by its pre-pass and triangles,
+// should stay in the processor's own cache from the clear to the last triangle: this many bytes
+// of them at most (half the 512 KiB second-level cache of a current core, the other half left to
+// the images read). Pieces are also cut fine enough that the workers' shares even out, whatever
+// the rows cost: at least this many per worker.
+constexpr int kPieceCacheBytes = 256 << 10;
+constexpr int kPiecesPerWorker = 4;
+
+// Row pieces per region: the quadrant and band modes cut by the cache budget and the workers;
+// mode 0's shadow pass walks every triangle's shadow rows in each piece, so it keeps one piece per
+// worker. A cut asked for (SetSplitPieceRows) holds for every mode.
+int PiecesPerRegion(const DrawModeInfo& m, Prepass prepass, int threads, int width, int height) {
+    const int regions = WorkerCount(m.workers), regionRows = std::max(height / 2, 1);
+    if (gSplitPieceRows > 0) return std::clamp((regionRows + gSplitPieceRows - 1) / gSplitPieceRows, 1, regionRows);
+    if (prepass == Prepass::Shadow) return std::clamp((threads + regions - 1) / regions, 1, regionRows);
+    const int regionWidth = m.workers == WorkerLayout::Quadrants ? std::max(width / 2, 1) : std::max(width, 1);
+    const int64_t bytesPerRow =
+        int64_t(regionWidth) * 4 * (1 + DepthSlots(m.depth) + (m.clearsSecondDepth ? 1 : 0));
+    const int64_t rows = std::max<int64_t>(kPieceCacheBytes / bytesPerRow, 1);
+    const int byCache = int((regionRows + rows - 1) / rows);
+    const int byWorkers = (kPiecesPerWorker * threads + regions - 1) / regions;
+    return std::clamp(std::max(byCache, byWorkers), 1, regionRows);
 }
 
-void DrawSplitTask(const DrawModeInfo& m, int task) {
-    const WorkerBand band = SplitBand(gSplit.layout, task, gSplit.tasks, gFrame.renderWidth, gFrame.renderHeight);
+void DrawSplitTask(const DrawModeInfo& m, int piece) {
+    const WorkerBand band = PieceBand(piece);
+    TriangleRun runs[kMaxSlices];
+    const int runCount = PieceRuns(piece, runs);
     if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
     if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
-    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, SharedTriangleBounds());
-    DispatchSharedTriangles(band);
+    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, runs, runCount);
+    DispatchSharedTriangles(band, runs, runCount);
     if (RegionPrepass(gSplit.prepass)) FlushLayerQueue();   // the glass and weighted pixels still queued
 }
 
-void DrawSplitTasks(int workerIndex) {
-    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
-    ConvertAllSlices([](int slice, int slices) {
-        ConvertSharedVertexSlice(slice, slices);
-        if (gSplit.clear && RegionPrepass(gSplit.prepass)) RoundPrepassSlice(slice, slices);
-        if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
-    });
-    for (int t = gSplit.nextTask.fetch_add(1); t < gSplit.tasks; t = gSplit.nextTask.fetch_add(1)) DrawSplitTask(m, t);
+// Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen when the workers
+// transform, converted into the shared table, their positions rounded for the binning and the
+// pre-pass.
+void ConvertVertexSlice(int slice, int slices) {
+    if (gSplit.transform) {
+        const uint64_t n = gMesh.vertexCount;
+        const uint32_t first = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices);
+        TransformVertexRange(first, end);
+        RotateVertexNormalRange(first, end);
+        ApplyDragPreview(first, end);
+        CentreViewVertexRange(first, end);
+    }
+    ConvertSharedVertexSlice(slice, slices);
+    RoundPrepassSlice(slice, slices);
 }
 
-void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear) {
-    const int threads = RenderThreadsFor(m.workers);
-    gSplit.layout = m.workers;
+// Triangles n*slice/slices .. n*(slice+1)/slices - 1, from the rounded positions of any vertices:
+// their pieces, and mode 0's shadow rows.
+void BinSlice(int slice, int slices) {
+    if (MeshDrawable()) BinTriangleSlice(slice, slices, gMesh.triangles, gMesh.triangleCount, prepassX, prepassY);
+    if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
+}
+
+// A triangle's vertices may lie in any slice: all of them are converted first.
+void DrawSplitTasks(int workerIndex) {
+    const DrawModeInfo& m = ModeInfo(CurrentDrawMode());
+    ConvertAllSlices(0, ConvertVertexSlice);
+    ConvertAllSlices(1, BinSlice);
+    const int pieces = PieceCount();
+    for (int t = gSplit.nextTask.fetch_add(1); t < pieces; t = gSplit.nextTask.fetch_add(1)) {
+        const int piece = PieceInTurn(t);
+        const int64_t start = SteadyNanoseconds();
+        DrawSplitTask(m, piece);
+        RecordPieceCost(piece, SteadyNanoseconds() - start);
+    }
+}
+
+}  // namespace
+
+void SetSplitPieceRows(int rows) { gSplitPieceRows = std::max(rows, 0); }
+
+namespace {
+
+// The split workers also transform the vertices unless something on the frame thread needs the
+// view positions before them: mode 0's shadow points (from the positions before centring) and the
+// depth pre-passes the frame thread runs when it clears.
+bool WorkersTransform(const DrawModeInfo& m, Prepass prepass, bool workersClear) {
+    return SplitsWork(m, prepass) && (prepass == Prepass::None || (workersClear && RegionPrepass(prepass)));
+}
+
+void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear, bool transform) {
+    const int threads = RenderThreadsFor(m.workers), width = gFrame.renderWidth, height = gFrame.renderHeight;
     gSplit.prepass = prepass;
-    gSplit.tasks = SplitTasks(m, threads);
     gSplit.clear = clear;
+    gSplit.transform = transform;
     StartSlices(threads);
+    PlanPieces(m.workers, PiecesPerRegion(m, prepass, threads, width, height), width, height, gSplit.slices);
     gSplit.nextTask.store(0);
     RunRenderWorkers(gSplit.workers, DrawSplitTasks);
 }
@@ -576,7 +647,7 @@ void PeelTasks() {
 // The counting needs the bounds and rounded positions of every triangle first; the peel table is
 // needed only by the peeling, so its slices are taken after the count tasks, before the peeling.
 void CountThenPeel(int) {
-    ConvertAllSlices([](int slice, int slices) {
+    ConvertAllSlices(0, [](int slice, int slices) {
         BuildTriangleBoundsSlice(slice, slices);
         RoundPrepassSlice(slice, slices);
     });
@@ -645,25 +716,26 @@ void RunFrameThreadSplit(const DrawModeInfo& m, bool clear) {
 
 }  // namespace
 
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds) {
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleRun* runs, int runCount) {
     if (!MeshDrawable()) return;
     float* depth = reinterpret_cast<float*>(gFrame.depthBuffer);
     const int width = gFrame.renderWidth, height = gFrame.renderHeight;
-    for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-        // Rows yA .. yC-1 outside the region, or (bounds) every x at or left of its left column or
-        // at or right of its right one: the walk would visit nothing.
-        if (bounds && (bounds[t].yMax <= region.rowLo || bounds[t].yMin >= region.rowHi ||
-                       bounds[t].xMax <= region.colLo || bounds[t].xMin >= region.colHi))
-            continue;
+    auto walk = [&](uint32_t t) {
         const Triangle& tri = gMesh.triangles[t];
         const int16_t y[3] = {prepassY[tri.i0], prepassY[tri.i1], prepassY[tri.i2]};
-        if (!bounds && (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi))
-            continue;
+        // Rows yA .. yC-1 outside the region: the walk would visit nothing.
+        if (std::max({y[0], y[1], y[2]}) <= region.rowLo || std::min({y[0], y[1], y[2]}) >= region.rowHi) return;
         const int16_t x[3] = {prepassX[tri.i0], prepassX[tri.i1], prepassX[tri.i2]};
         const float z[3] = {gMesh.viewVertices[tri.i0].z, gMesh.viewVertices[tri.i1].z, gMesh.viewVertices[tri.i2].z};
         if (prepass == Prepass::Layers) DepthPrepassLayers(x, y, z, depth, width, height, region);
         else DepthPrepassNearest(x, y, z, depth, width, height, region);
+    };
+    if (!runs) {
+        for (uint32_t t = 0; t < gMesh.triangleCount; ++t) walk(t);
+        return;
     }
+    for (int r = 0; r < runCount; ++r)
+        for (uint32_t i = 0; i < runs[r].count; ++i) walk(runs[r].triangles[i]);
 }
 
 // ---- frame ----
@@ -697,13 +769,18 @@ void RenderFrame() {
     endStage(kStageClear);
 
     gPipeline.rotationMatrix = BuildRotationMatrix(gView.angleX, gView.angleY, gView.angleZ);
-    TransformVertices();
+    const bool workersTransform = WorkersTransform(info, prepass, workersClear);
+    if (workersTransform) SetProjectionMatrix();
+    else TransformVertices();
     TransformPatchScreenPoints(ButtonState(Button::BezierSurface), gPipeline.projectionMatrix, float(gFrame.centreX),
                                float(gFrame.centreY));
-    RotateNormals();
+    if (workersTransform) RotateFaceNormals();
+    else RotateNormals();
     if (prepass == Prepass::Shadow) ProjectShadowPoints();
-    ApplyDragPreview();
-    CentreViewVertices();
+    if (!workersTransform) {
+        ApplyDragPreview(0, gMesh.vertexCount);
+        CentreViewVertices();
+    }
     PrepareRasterTarget();
     endStage(kStageTransform);
 
@@ -715,7 +792,7 @@ void RenderFrame() {
     const int workers = WorkerCount(info.workers);
     const WorkerEntry entry = info.threadEntry ? info.threadEntry : DispatchTriangles;
     if (prepass == Prepass::Fragments) RunPeelWorkers(peelClears);
-    else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear);
+    else if (SplitsWork(info, prepass)) RunSplitWorkers(info, prepass, workersClear, workersTransform);
     else if (splitsFrameThread) RunFrameThreadSplit(info, workersClear);
     else if (workers == 0) entry(0);
     else RunRenderWorkers(workers, entry);

@@ -6,6 +6,8 @@
 #include "pipeline/DrawModes.h"
 #include "raster/Raster.h"
 
+struct TriangleRun;   // consecutive triangle numbers of a piece's list (SplitPieces.h)
+
 constexpr uint32_t kFragmentFillBits = 0x476A601A;     // 60000.1f
 
 // What the viewer sees: the rotation angles in 1/256 of a turn and the scale in pixels per object unit.
@@ -51,6 +53,15 @@ void ResetPipeline();
 void TransformVertices();
 void RotateNormals();
 void CentreViewVertices();
+// The same in parts, for the frame driver's workers: the projection (rotation times zoom, which
+// TransformVertices also sets) first, then for any cut of the vertices into ranges first .. end-1
+// the range's view positions, its rotated vertex normals and its centring, each vertex with the
+// values of the whole passes; the face normals that RotateNormals also turns, on their own.
+void SetProjectionMatrix();
+void TransformVertexRange(uint32_t first, uint32_t end);
+void RotateVertexNormalRange(uint32_t first, uint32_t end);
+void CentreViewVertexRange(uint32_t first, uint32_t end);
+void RotateFaceNormals();
 
 void RenderFrame();
 // Runs entry(k) for k = 0 .. n-1 (n at most kMaxRenderWorkers) on the render workers and waits for
@@ -81,8 +92,8 @@ bool ReserveFragments(uint64_t total);
 // order, visiting only the cells inside `region`: the frame thread runs it over the whole area,
 // or, where the workers clear their own regions, each worker over its own. Reads the screen
 // positions RenderFrame rounds for it.
-// With `bounds` (the triangles' extents) the triangles outside the region are passed over by them.
-void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleBounds* bounds = nullptr);
+// With `runs` only the triangles they list are walked (in their order).
+void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleRun* runs = nullptr, int runCount = 0);
 // Fills the per-pixel start table (SecondDepthBuffer) with slot indices + 1 into the fragment
 // array (0 = no fragment, so a null start never names a slot).
 // The running position starts at `position` (the slots of the pixels before these).
@@ -126,15 +137,15 @@ WorkerBand WorkerBandFor(int mode, int workerIndex, int width, int height);
 // pieces (at least one per region); the pieces together cover exactly the regions.
 WorkerBand SplitBand(WorkerLayout layout, int task, int tasks, int width, int height);
 // Converts vertices n*slice/slices .. n*(slice+1)/slices - 1 for the current mode into the table
-// the split workers share, and the bounds of the same share of the triangles; every slice is
-// converted before any worker draws.
+// the split workers share; every slice is converted before any worker draws.
 void ConvertSharedVertexSlice(int slice, int slices);
-// The bounds of every triangle as ConvertSharedVertexSlice (or BuildTriangleBoundsSlice, the
-// bounds of triangles n*slice/slices .. n*(slice+1)/slices - 1 alone) leaves them.
+// The screen bounds of every triangle as BuildTriangleBoundsSlice leaves them: it writes those of
+// triangles n*slice/slices .. n*(slice+1)/slices - 1 from the view positions of their vertices.
 const TriangleBounds* SharedTriangleBounds();
 void BuildTriangleBoundsSlice(int slice, int slices);
-// The current mode's triangles inside one band, from the shared table.
-void DispatchSharedTriangles(const WorkerBand& band);
+// The current mode's triangles of `runs` (their numbers, in order) inside one band, from the shared
+// table; the runs hold the triangles whose bounds meet the band (SplitPieces.h).
+void DispatchSharedTriangles(const WorkerBand& band, const TriangleRun* runs, int runCount);
 
 // The frame-thread layout's line and float flat modes split by rows over the render workers: worker k of n owns the
 // stripes of kSplitStripeRows rows whose number is k modulo n (the busy middle of a picture is
@@ -153,6 +164,10 @@ void SetRenderThreads(int threads);
 int RenderThreadsSetting();
 // Threads a mode of this layout runs on under the current setting.
 int RenderThreadsFor(WorkerLayout layout);
+// Rows per row piece of the split triangle modes: 0 (the default) cuts by the processor's cache
+// and the thread count, a positive count cuts every region into pieces of about that many rows.
+// Pictures are the same for every cut.
+void SetSplitPieceRows(int rows);
 
 // Body of every render worker (and of the frame thread in the frame-thread layout), unless the
 // mode's row names another thread entry.

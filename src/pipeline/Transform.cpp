@@ -10,27 +10,50 @@
 static uint32_t NextModelCount() { return std::min<uint32_t>(gMesh.nextModelVertexCount, gMesh.vertexCount); }
 
 // Reads gPipeline.rotationMatrix, which the frame driver has just built from the angles.
-void TransformVertices() {
+void SetProjectionMatrix() {
     Matrix3 projection = gPipeline.rotationMatrix;
     ScaleMatrix(&projection, gView.zoom);
     // The stored projection stays rotation times zoom: picking inverts it for the main object.
     gPipeline.projectionMatrix = projection;
-    if (!gMesh.vertices || !gMesh.viewVertices) return;
+}
 
-    const uint32_t n = NextModelCount(), mainCount = gMesh.vertexCount - n;
-    TransformPoints(gMesh.vertices, gMesh.viewVertices, int(mainCount), projection);
-    if (n > 0) {
-        ScaleMatrix(&projection, float(gPipeline.nextModelScale) / 200.0f);
-        TransformPoints(gMesh.vertices + mainCount, gMesh.viewVertices + mainCount, int(n), projection);
+// The ranges below cut the vertices anywhere: every vertex gets the values of the whole-array
+// passes, one vertex at a time (the main object's and the next model's vertices by their own
+// matrix and offset).
+void TransformVertexRange(uint32_t first, uint32_t end) {
+    if (!gMesh.vertices || !gMesh.viewVertices) return;
+    end = std::min<uint32_t>(end, gMesh.vertexCount);
+    const uint32_t mainCount = gMesh.vertexCount - NextModelCount(), mainEnd = std::min(end, mainCount);
+    const Matrix3& projection = gPipeline.projectionMatrix;
+    if (first < mainEnd) TransformPoints(gMesh.vertices + first, gMesh.viewVertices + first, int(mainEnd - first), projection);
+    const uint32_t nextFirst = std::max(first, mainCount);
+    if (nextFirst < end) {
+        Matrix3 next = projection;
+        ScaleMatrix(&next, float(gPipeline.nextModelScale) / 200.0f);
+        TransformPoints(gMesh.vertices + nextFirst, gMesh.viewVertices + nextFirst, int(end - nextFirst), next);
     }
 }
 
-void RotateNormals() {
-    const Matrix3& rotation = gPipeline.rotationMatrix;
-    if (gMesh.vertexNormals && gMesh.viewVertexNormals)
-        TransformPoints(gMesh.vertexNormals, gMesh.viewVertexNormals, gMesh.vertexCount, rotation);
+void TransformVertices() {
+    SetProjectionMatrix();
+    TransformVertexRange(0, gMesh.vertexCount);
+}
+
+void RotateVertexNormalRange(uint32_t first, uint32_t end) {
+    end = std::min<uint32_t>(end, gMesh.vertexCount);
+    if (gMesh.vertexNormals && gMesh.viewVertexNormals && first < end)
+        TransformPoints(gMesh.vertexNormals + first, gMesh.viewVertexNormals + first, int(end - first),
+                        gPipeline.rotationMatrix);
+}
+
+void RotateFaceNormals() {
     if (ButtonState(Button::DrawNormals) == DrawNormals::Triangle && gMesh.faceNormals && gMesh.viewFaceNormals)
-        TransformPoints(gMesh.faceNormals, gMesh.viewFaceNormals, gMesh.triangleCount, rotation);
+        TransformPoints(gMesh.faceNormals, gMesh.viewFaceNormals, gMesh.triangleCount, gPipeline.rotationMatrix);
+}
+
+void RotateNormals() {
+    RotateVertexNormalRange(0, gMesh.vertexCount);
+    RotateFaceNormals();
 }
 
 static void AddOffset(Vec3f* points, uint32_t count, float x, float y, float z) {
@@ -41,13 +64,20 @@ static void AddOffset(Vec3f* points, uint32_t count, float x, float y, float z) 
     }
 }
 
-void CentreViewVertices() {
+void CentreViewVertexRange(uint32_t first, uint32_t end) {
     if (!gMesh.viewVertices) return;
-    const uint32_t n = NextModelCount(), mainCount = gMesh.vertexCount - n;
-    AddOffset(gMesh.viewVertices, mainCount, float(gFrame.centreX), float(gFrame.centreY), 0.0f);
+    end = std::min<uint32_t>(end, gMesh.vertexCount);
+    const uint32_t mainCount = gMesh.vertexCount - NextModelCount(), mainEnd = std::min(end, mainCount);
+    if (first < mainEnd)
+        AddOffset(gMesh.viewVertices + first, mainEnd - first, float(gFrame.centreX), float(gFrame.centreY), 0.0f);
     // The next model sits 2 pixels away per editor unit from the reference position (200, 200, 200).
     const int dx = 2 * (int(gPipeline.nextModelPosition[0]) - 200);
     const int dy = 2 * (int(gPipeline.nextModelPosition[1]) - 200);
     const int dz = 2 * (int(gPipeline.nextModelDepth) - 200);
-    AddOffset(gMesh.viewVertices + mainCount, n, float(gFrame.centreX + dx), float(gFrame.centreY + dy), float(dz));
+    const uint32_t nextFirst = std::max(first, mainCount);
+    if (nextFirst < end)
+        AddOffset(gMesh.viewVertices + nextFirst, end - nextFirst, float(gFrame.centreX + dx),
+                  float(gFrame.centreY + dy), float(dz));
 }
+
+void CentreViewVertices() { CentreViewVertexRange(0, gMesh.vertexCount); }

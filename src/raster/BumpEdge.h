@@ -103,7 +103,8 @@ inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, const WorkerBand
     const int32_t dz = int32_t(uint32_t(r.z) - uint32_t(l.z));
     int32_t zStep;
     if constexpr (slope == LaneSlope::FastReciprocal) {
-        zStep = dz / n;
+        // dz / n truncating, by the exact multiply with the reciprocal instead of a division.
+        zStep = _mm_cvtsi128_si32(DivideLowLanes(_mm_cvtsi32_si128(dz), n));
     } else {
         // Rounded to nearest like lrintf, without the library call.
         zStep = int32_t(_mm_cvtss_si64(_mm_set_ss(float(dz) / float(n))));
@@ -139,10 +140,11 @@ inline int BumpedEnvironmentIndex(__m128i whole, const uint8_t* bump, uint32_t* 
 }
 
 // The triangle walk of the three fillers: sort, band rejection, rows yA .. yC-1 handed to the
-// mode's span filler as two span ends.
-template <LaneSlope slope, class SpanFiller>
+// mode's span filler as two span ends. Each filler flattens its walk, so the span is inlined into
+// the row loop.
+template <LaneSlope slope, auto fillSpan>
 inline void WalkBumpTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
-                             const RasterTarget& target, SpanFiller fillSpan) {
+                             const RasterTarget& target) {
     using Edge = BumpEdge<slope>;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;

@@ -11,7 +11,7 @@
 
 namespace {
 
-void FillBumpSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
+inline void FillBumpSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
     BumpSpan s;
     if (!SetUpBumpSpan<LaneSlope::FastReciprocal>(e0, e1, band, target.width, &s)) return;
     const int xEnd = s.xEnd;
@@ -42,7 +42,7 @@ void FillBumpSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand&
 
 }  // namespace
 
-void FillBumpTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+[[gnu::flatten]] void FillBumpTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                       const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
-    WalkBumpTriangle<LaneSlope::FastReciprocal>(v0, v1, v2, band, target, FillBumpSpan);
+    WalkBumpTriangle<LaneSlope::FastReciprocal, FillBumpSpan>(v0, v1, v2, band, target);
 }

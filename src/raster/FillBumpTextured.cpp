@@ -13,7 +13,7 @@
 
 namespace {
 
-void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
+inline void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
     BumpSpan s;
     if (!SetUpBumpSpan<LaneSlope::Division>(e0, e1, band, target.width, &s)) return;
     const int xEnd = s.xEnd;
@@ -44,7 +44,7 @@ void FillBumpTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const Wor
 
 }  // namespace
 
-void FillBumpTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+[[gnu::flatten]] void FillBumpTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                               const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
-    WalkBumpTriangle<LaneSlope::Division>(v0, v1, v2, band, target, FillBumpTexturedSpan);
+    WalkBumpTriangle<LaneSlope::Division, FillBumpTexturedSpan>(v0, v1, v2, band, target);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
+inline void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, const RasterTarget& target) {
     BumpSpan s;
     if (!SetUpBumpSpan<LaneSlope::FastReciprocal>(e0, e1, band, target.width, &s)) return;
     const int xEnd = s.xEnd;
@@ -46,7 +46,7 @@ void FillDoubleTexturedSpan(int y, const BumpEnd& e0, const BumpEnd& e1, const W
 
 }  // namespace
 
-void FillDoubleTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+[[gnu::flatten]] void FillDoubleTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                                 const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
-    WalkBumpTriangle<LaneSlope::FastReciprocal>(v0, v1, v2, band, target, FillDoubleTexturedSpan);
+    WalkBumpTriangle<LaneSlope::FastReciprocal, FillDoubleTexturedSpan>(v0, v1, v2, band, target);
 }

@@ -2,64 +2,80 @@
 // interpolated vertex colour, integer depth test. Formats: x, B, G, R, u and v in 24.8, z in 25.7
 // (the depth stored in this mode), all stepped by direct (truncating) divisions. Rows yA .. yC-1,
 // pixels xL .. xR-1. There is no coordinate check: the texel index wraps around the image.
+//
+// Edges carry two vectors of four lanes, (x, z, u, v) and (b, g, r, 0); a span's steps are two
+// four-lane divisions, and the colour is stepped as one vector through the pixels.
 #include <cstddef>
-#include "raster/ScanConvert.h"
+#include "raster/WideSteps.h"
 
 namespace {
 
-// Edge and span vectors hold the vertex fields in their record order widened to 32 bits and
-// scaled: low lanes x, y, z, b and high lanes g, r, u, v (y is carried along and never read).
-enum LowLane { kX, kY, kZ, kBlue };
-enum HighLane { kGreen, kRed, kU, kV };
-static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, z) == 4 && offsetof(ScreenVertex, b) == 6 &&
-                  offsetof(ScreenVertex, r) == 10 && offsetof(ScreenVertex, v) == 14,
-              "the first 16 bytes of a vertex are x, y, z, b, g, r, u, v");
+enum PositionLane { kX, kZ, kU, kV };
 
-// All ones in the lanes marked true.
-inline __m128i LaneMask(bool l0, bool l1, bool l2, bool l3) { return _mm_setr_epi32(-l0, -l1, -l2, -l3); }
-// 16-bit fields widened: positions, depth and coordinates signed, colours unsigned.
-inline __m128i WidenLow(__m128i f) {
-    return SelectBits(LaneMask(false, false, false, true), _mm_unpacklo_epi16(f, _mm_setzero_si128()),
-                      _mm_srai_epi32(_mm_unpacklo_epi16(f, f), 16));
-}
-inline __m128i WidenHigh(__m128i f) {
-    return SelectBits(LaneMask(true, true, false, false), _mm_unpackhi_epi16(f, _mm_setzero_si128()),
-                      _mm_srai_epi32(_mm_unpackhi_epi16(f, f), 16));
-}
-// Times 256, the depth lane times 128 (25.7): exactly the halved product, as it is even.
-inline __m128i ScaleLow(__m128i v) {
+// Position lanes x, z, u, v and colour lanes b, g, r, 0 of a vertex, not yet scaled.
+inline __m128i PositionLanes(const ScreenVertex* p) { return _mm_setr_epi32(p->x, p->z, p->u, p->v); }
+inline __m128i ColourLanes(const ScreenVertex* p) { return _mm_setr_epi32(p->b, p->g, p->r, 0); }
+// Differences wrapped to 16 bits.
+inline __m128i Wrap16(__m128i d) { return _mm_srai_epi32(_mm_slli_epi32(d, 16), 16); }
+// Times 256, the depth lane times 128 (25.7).
+inline __m128i ScalePositions(__m128i v) {
     const __m128i s = _mm_slli_epi32(v, 8);
-    return SelectBits(LaneMask(false, false, true, false), _mm_srai_epi32(s, 1), s);
+    return SelectBits(_mm_setr_epi32(0, -1, 0, 0), _mm_srai_epi32(s, 1), s);
 }
 
+// The divisions by the four-lane path, or by the double operations of the eight-lane one.
+template <bool wide>
 struct GouraudTexturedEdge {
-    __m128i low, lowSteps, high, highSteps;
+    __m128i position, positionSteps, colour, colourSteps;
 
     GouraudTexturedEdge(const ScreenVertex* from, const ScreenVertex* to) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-        const __m128i fromLow = WidenLow(f);
-        low = ScaleLow(fromLow);
-        high = _mm_slli_epi32(WidenHigh(f), 8);
+        const __m128i fp = PositionLanes(from), fc = ColourLanes(from);
+        position = ScalePositions(fp);
+        colour = _mm_slli_epi32(fc, 8);
         // Attribute differences wrap to 16 bits; the x difference is taken whole.
-        const __m128i d = _mm_sub_epi16(t, f);
-        const __m128i deltaLow = SelectBits(LaneMask(true, false, false, false), _mm_sub_epi32(WidenLow(t), fromLow),
-                                            _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16));
+        const __m128i dp = _mm_sub_epi32(PositionLanes(to), fp);
+        const __m128i positionDelta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), dp, Wrap16(dp));
+        const __m128i colourDelta = Wrap16(_mm_sub_epi32(ColourLanes(to), fc));
         const int n = to->y - from->y;
-        lowSteps = DirectStepLanes(ScaleLow(deltaLow), n);
-        highSteps = DirectStepLanes(_mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16), 8), n);
+        positionSteps = StepLanes<wide>(ScalePositions(positionDelta), n);
+        colourSteps = StepLanes<wide>(_mm_slli_epi32(colourDelta, 8), n);
     }
     void Advance() {
-        low = _mm_add_epi32(low, lowSteps);
-        high = _mm_add_epi32(high, highSteps);
+        position = _mm_add_epi32(position, positionSteps);
+        colour = _mm_add_epi32(colour, colourSteps);
     }
     void Skip(int rows) {
         if (rows == 0) return;
-        low = SkipLanes(low, lowSteps, rows);
-        high = SkipLanes(high, highSteps, rows);
+        position = SkipLanes(position, positionSteps, rows);
+        colour = SkipLanes(colour, colourSteps, rows);
     }
-    int X() const { return _mm_cvtsi128_si32(low) >> 8; }
 };
+
+struct SpanContext {
+    int left, right, width;
+    uint32_t* screen;
+    int32_t* depth;
+    const uint32_t* texture;
+};
+
+// The ordered span: left end's lanes, right minus left.
+struct OrderedSpan {
+    SpanEnds s;
+    __m128i position, colour, positionDelta, colourDelta;
+};
+template <bool wide>
+inline bool OrderGouraudTexturedSpan(const GouraudTexturedEdge<wide>& e0, const GouraudTexturedEdge<wide>& e1,
+                                     const SpanContext& c, OrderedSpan* o) {
+    if (!OrderSpan(_mm_cvtsi128_si32(e0.position) >> 8, _mm_cvtsi128_si32(e1.position) >> 8, c.left, c.right, &o->s))
+        return false;
+    const GouraudTexturedEdge<wide>& l = o->s.secondIsLeft ? e1 : e0;
+    const GouraudTexturedEdge<wide>& r = o->s.secondIsLeft ? e0 : e1;
+    o->position = l.position;
+    o->colour = l.colour;
+    o->positionDelta = _mm_sub_epi32(r.position, l.position);
+    o->colourDelta = _mm_sub_epi32(r.colour, l.colour);
+    return true;
+}
 
 // Each channel of the texel times the integer part of its 24.8 colour lane, over 256, kept to a
 // byte; the fourth byte comes out 0. Direct steps keep the colour between its edge values, so both
@@ -73,42 +89,30 @@ inline uint32_t ModulateTexel(uint32_t texel, __m128i colour) {
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(products, products)));
 }
 
-void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1,
-                             const WorkerBand& band, const RasterTarget& target) {
-    if (y < band.rowLo || y >= band.rowHi) return;
-    const int left = SpanLeftLimit(band), right = SpanRightLimit(band, target.width);
-    SpanEnds s;
-    if (!OrderSpan(e0.X(), e1.X(), left, right, &s)) return;
-    const GouraudTexturedEdge& l = s.secondIsLeft ? e1 : e0;
-    const GouraudTexturedEdge& rt = s.secondIsLeft ? e0 : e1;
-    const int w = s.xR - s.xL;
-    alignas(16) int32_t start[8], step[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(start), l.low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(start + 4), l.high);
-    const __m128i deltaLow = _mm_sub_epi32(rt.low, l.low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(step), DivideLowLanes(_mm_unpackhi_epi64(deltaLow, deltaLow), w));
-    _mm_store_si128(reinterpret_cast<__m128i*>(step + 4), DivideLanes(_mm_sub_epi32(rt.high, l.high), w));
-    // step holds z, b, 0, 0 then g, r, u, v.
-    const int32_t dz = step[0], db = step[1], dg = step[4 + kGreen], dr = step[4 + kRed], du = step[4 + kU],
-                  dv = step[4 + kV];
-    int32_t z = start[kZ], r = start[4 + kRed], g = start[4 + kGreen], b = start[kBlue], u = start[4 + kU],
-            v = start[4 + kV];
-    if (int k = ClipSpan(&s, left, right)) {
-        z += dz * k;
-        r += dr * k;
-        g += dg * k;
-        b += db * k;
-        u += du * k;
-        v += dv * k;
+// Pixel by pixel: the texel is read only where the depth test passes. (Groups of pixels in lanes
+// read every texel and came out slower on the finely divided meshes this mode draws.)
+template <bool wide>
+inline void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge<wide>& e0, const GouraudTexturedEdge<wide>& e1,
+                                    const SpanContext& c) {
+    OrderedSpan o;
+    if (!OrderGouraudTexturedSpan(e0, e1, c, &o)) return;
+    SpanEnds& s = o.s;
+    const int n = s.xR - s.xL;
+    const __m128i dp = StepDivide<wide>(o.positionDelta, n), colourStep = StepDivide<wide>(o.colourDelta, n);
+    __m128i position = o.position, colour = o.colour;
+    if (int k = ClipSpan(&s, c.left, c.right)) {
+        position = SkipLanes(position, dp, k);
+        colour = SkipLanes(colour, colourStep, k);
     }
-
-    const size_t row = size_t(y) * size_t(target.width);
-    uint32_t* screen = target.screen + row;
-    int32_t* depth = static_cast<int32_t*>(target.depth) + row;
-    const uint32_t* texture = target.texture;
-    // The colour travels as lanes b, g, r, 0 in texel byte order.
-    __m128i colour = _mm_setr_epi32(b, g, r, 0);
-    const __m128i colourStep = _mm_setr_epi32(db, dg, dr, 0);
+    alignas(16) int32_t start[4], step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(start), position);
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), dp);
+    int32_t z = start[kZ], u = start[kU], v = start[kV];
+    const int32_t dz = step[kZ], du = step[kU], dv = step[kV];
+    const size_t row = size_t(y) * size_t(c.width);
+    uint32_t* screen = c.screen + row;
+    int32_t* depth = c.depth + row;
+    const uint32_t* texture = c.texture;
     for (int x = s.xL; x < s.xR; ++x) {
         if (z < depth[x]) {
             depth[x] = z;
@@ -123,6 +127,27 @@ void FillGouraudTexturedSpan(int y, const GouraudTexturedEdge& e0, const Gouraud
     }
 }
 
+// The whole walk in one body, the edges and spans inlined; on the eight-lane path it is built for
+// AVX2, so its divisions take the double operations of four lanes.
+template <bool wide>
+inline void WalkGouraudTextured(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                const WorkerBand& band, const RasterTarget& target) {
+    const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
+                              static_cast<int32_t*>(target.depth), target.texture};
+    using Edge = GouraudTexturedEdge<wide>;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
+                           [&](int y, const Edge& e0, const Edge& e1) { FillGouraudTexturedSpan(y, e0, e1, context); });
+}
+[[gnu::flatten]] void FillGouraudTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                                const WorkerBand& band, const RasterTarget& target) {
+    WalkGouraudTextured<false>(a, b, c, band, target);
+}
+LUMENAR_WIDE [[gnu::flatten]] void FillGouraudTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b,
+                                                                 const ScreenVertex* c, const WorkerBand& band,
+                                                                 const RasterTarget& target) {
+    WalkGouraudTextured<true>(a, b, c, band, target);
+}
+
 }  // namespace
 
 void FillGouraudTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
@@ -130,8 +155,6 @@ void FillGouraudTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1,
     const ScreenVertex *a = v0, *b = v1, *c = v2;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    WalkTriangleRows<GouraudTexturedEdge>(
-        a, b, c, band.rowLo, band.rowHi, [&](int y, const GouraudTexturedEdge& e0, const GouraudTexturedEdge& e1) {
-            FillGouraudTexturedSpan(y, e0, e1, band, target);
-        });
+    if (WideShading()) FillGouraudTexturedSortedWide(a, b, c, band, target);
+    else FillGouraudTexturedSorted(a, b, c, band, target);
 }

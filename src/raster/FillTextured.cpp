@@ -2,144 +2,225 @@
 // copied with affine coordinates (the EnvCoord when the image is the environment map, else the
 // TexCoord), integer depth test. Formats: x, u, v and z in 24.8 on edges and spans,
 // all stepped by direct (truncating) divisions. Rows yA .. yC-1, pixels xL .. xR-1.
+//
+// Both edges carry x, z, u, v as one vector of four 24.8 lanes; a span's steps are one four-lane
+// division, the depths and texel indices of its pixels are formed four (SSE) or eight (AVX2) at a
+// time in lanes, and each pixel's depth test and writes then go one by one.
+//
+// Testing the depth cells one at a time keeps every read and write inside the span: a group never
+// rewrites a neighbour's cells, and the cells a neighbouring span stored just before are read back
+// whole, as they were written, instead of by a wider load across several recent stores. The texel
+// is read only where the test passes.
+#include <algorithm>
 #include <cstddef>
-#include "raster/ScanConvert.h"
+#include <immintrin.h>
+#include "raster/WideSteps.h"
 
 namespace {
 
-// Lanes of the edge and span vectors: x, z, u and v, all 24.8.
-enum Lane { kX, kZ, kU, kV };
-static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, z) == 4 && offsetof(ScreenVertex, u) == 12 &&
-                  offsetof(ScreenVertex, v) == 14,
-              "the first 16 bytes of a vertex are x, y, z, b, g, r, u, v");
+// ---- pixel groups ----
 
-// Lanes 0 and 2 of a, then lanes 2 and 3 of b: x, z, u, v out of the vertex fields widened in order.
-inline __m128i PickXZUV(__m128i a, __m128i b) {
-    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 2, 2, 0)));
+// Pixels x .. x + count - 1 (count <= the group's lanes): where depths[j] is strictly nearer than
+// the cell, the cell takes it and the pixel takes image[index[j]].
+inline void WriteTexelGroup(int32_t* depth, uint32_t* screen, const int32_t* depths, const uint32_t* index,
+                            const uint32_t* image, int count) {
+    for (int j = 0; j < count; ++j)
+        if (depths[j] < depth[j]) {
+            depth[j] = depths[j];
+            screen[j] = image[index[j]];
+        }
 }
-// The 16-bit fields x, y, z, b (low) or g, r, u, v (high) sign-extended to 32 bits.
-inline __m128i WidenLow(__m128i f) { return _mm_srai_epi32(_mm_unpacklo_epi16(f, f), 16); }
-inline __m128i WidenHigh(__m128i f) { return _mm_srai_epi32(_mm_unpackhi_epi16(f, f), 16); }
 
+// Texel indices ((v >> 8) * 512 + (u >> 8)) mod 262144 of four lanes of 24.8 coordinates.
+inline __m128i TexelIndex4(__m128i u, __m128i v) {
+    const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v, 8), 9);
+    return _mm_and_si128(_mm_add_epi32(row, _mm_srai_epi32(u, 8)), _mm_set1_epi32(int32_t(kImageCellMask)));
+}
+
+// Four copies of `start` stepped 0 .. 3 times by `step` (wrapping like repeated additions),
+// transposed: out[k] holds lane k of pixels x .. x + 3.
+inline void TransposedRamp4(__m128i start, __m128i step, __m128i out[4]) {
+    const __m128i p1 = _mm_add_epi32(start, step), p2 = _mm_add_epi32(p1, step), p3 = _mm_add_epi32(p2, step);
+    const __m128i a01 = _mm_unpacklo_epi32(start, p1), a23 = _mm_unpacklo_epi32(p2, p3);
+    const __m128i b01 = _mm_unpackhi_epi32(start, p1), b23 = _mm_unpackhi_epi32(p2, p3);
+    out[0] = _mm_unpacklo_epi64(a01, a23);
+    out[1] = _mm_unpackhi_epi64(a01, a23);
+    out[2] = _mm_unpacklo_epi64(b01, b23);
+    out[3] = _mm_unpackhi_epi64(b01, b23);
+}
+
+// Lane k of `start` plus j times lane k of `step` in lane j: pixel j of a group of eight, as j
+// additions give it (the low 32 bits of the product).
+LUMENAR_WIDE inline __m256i WideRamp(__m128i start, __m128i step, int k) {
+    const __m256i lane = _mm256_set1_epi32(k);
+    const __m256i s = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(start), lane);
+    const __m256i d = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(step), lane);
+    return _mm256_add_epi32(s, _mm256_mullo_epi32(d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+}
+// Lane k of step, eight times, in every lane: the step from one group to the next.
+LUMENAR_WIDE inline __m256i WideGroupStep(__m128i step, int k) {
+    return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_slli_epi32(step, 3)), _mm256_set1_epi32(k));
+}
+
+LUMENAR_WIDE inline __m256i WideTexelIndex(__m256i u, __m256i v) {
+    const __m256i row = _mm256_slli_epi32(_mm256_srai_epi32(v, 8), 9);
+    return _mm256_and_si256(_mm256_add_epi32(row, _mm256_srai_epi32(u, 8)), _mm256_set1_epi32(int32_t(kImageCellMask)));
+}
+
+// ---- edges and spans ----
+
+// Which vertex fields are the texture coordinates.
+enum class Coordinates { TexCoord, EnvCoord };
+
+// Lanes of the edge and span vectors: x, z, u, v, all 24.8.
+enum Lane { kX, kZ, kU, kV };
+template <Coordinates c>
+inline __m128i VertexLanes(const ScreenVertex* p) {
+    if constexpr (c == Coordinates::EnvCoord) return _mm_setr_epi32(p->x, p->z, p->ex, p->ey);
+    else return _mm_setr_epi32(p->x, p->z, p->u, p->v);
+}
+
+// The divisions by the four-lane path, or by the double operations of the eight-lane one.
+template <Coordinates c, bool wide>
 struct TexturedEdge {
     __m128i values, steps;
 
     TexturedEdge(const ScreenVertex* from, const ScreenVertex* to) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-        const __m128i fromLow = WidenLow(f);
-        values = _mm_slli_epi32(PickXZUV(fromLow, WidenHigh(f)), 8);
+        const __m128i f = VertexLanes<c>(from);
+        values = _mm_slli_epi32(f, 8);
         // Attribute differences wrap to 16 bits; the x difference is taken whole.
-        const __m128i d = _mm_sub_epi16(t, f);
-        __m128i delta = PickXZUV(WidenLow(d), WidenHigh(d));
-        delta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), _mm_sub_epi32(WidenLow(t), fromLow), delta);
-        steps = DirectStepLanes(_mm_slli_epi32(delta, 8), to->y - from->y);
+        const __m128i d = _mm_sub_epi32(VertexLanes<c>(to), f);
+        const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(d, 16), 16);
+        const __m128i delta = SelectBits(_mm_setr_epi32(-1, 0, 0, 0), d, wrapped);
+        steps = StepLanes<wide>(_mm_slli_epi32(delta, 8), to->y - from->y);
     }
     void Advance() { values = _mm_add_epi32(values, steps); }
     void Skip(int rows) {
         if (rows != 0) values = SkipLanes(values, steps, rows);
     }
-    int X() const { return _mm_cvtsi128_si32(values) >> 8; }
 };
 
-// One row between two edges; the x lane of the span steps is formed too and not used.
-void FillTexturedSpan(int y, const TexturedEdge& e0, const TexturedEdge& e1, const WorkerBand& band,
-                      const RasterTarget& target) {
-    if (y < band.rowLo || y >= band.rowHi) return;
-    const int left = SpanLeftLimit(band), right = SpanRightLimit(band, target.width);
-    SpanEnds s;
-    if (!OrderSpan(e0.X(), e1.X(), left, right, &s)) return;
-    const __m128i l = s.secondIsLeft ? e1.values : e0.values;
-    const __m128i r = s.secondIsLeft ? e0.values : e1.values;
-    const __m128i d = DivideLanes(_mm_sub_epi32(r, l), s.xR - s.xL);
-    alignas(16) int32_t start[4], step[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(start), l);
-    _mm_store_si128(reinterpret_cast<__m128i*>(step), d);
-    const int32_t du = step[kU], dv = step[kV], dz = step[kZ];
-    int32_t u = start[kU], v = start[kV], z = start[kZ];
-    if (int k = ClipSpan(&s, left, right)) {
-        u += du * k;
-        v += dv * k;
-        z += dz * k;
-    }
+// What every span of one triangle shares.
+struct SpanContext {
+    int left, right, width;
+    uint32_t* screen;
+    int32_t* depth;
+    const uint32_t* image;
+};
 
-    const size_t row = size_t(y) * size_t(target.width);
-    uint32_t* screen = target.screen + row;
-    int32_t* depth = static_cast<int32_t*>(target.depth) + row;
-    const uint32_t* image = target.image;
-    int x = s.xL;
-    // Groups of four from the left end, the last one masked to the span: it reads and rewrites
-    // unchanged the cells up to x + 4, which is allowed only while they are this worker's own;
-    // otherwise the last pixels go one by one. Lane j holds the values of pixel x + j, stepped
-    // like j single additions; the texel index is formed as in the single-pixel loop below.
-    int groups = (s.xR - x + 3) >> 2;
-    if (x + 4 * groups > right) groups = (s.xR - x) >> 2;
-    if (groups > 0) {
-        __m128i u4 = RampLanes(u, du), v4 = RampLanes(v, dv), z4 = RampLanes(z, dz);
-        const __m128i du4 = FourSteps(du), dv4 = FourSteps(dv), dz4 = FourSteps(dz);
-        const __m128i indexMask = _mm_set1_epi32(int32_t(kImageCellMask));
-        for (; groups > 0; --groups, x += 4) {
-            __m128i* depthCells = reinterpret_cast<__m128i*>(depth + x);
-            const __m128i stored = _mm_loadu_si128(depthCells);
-            const __m128i pass = _mm_and_si128(NearerMask(z4, stored), FirstLanesMask(s.xR - x));
-            if (_mm_movemask_epi8(pass)) {
-                alignas(16) uint32_t index[4];
-                const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v4, 8), 9);
-                _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                                _mm_and_si128(_mm_add_epi32(row, _mm_srai_epi32(u4, 8)), indexMask));
-                const __m128i texels = _mm_setr_epi32(int32_t(image[index[0]]), int32_t(image[index[1]]),
-                                                      int32_t(image[index[2]]), int32_t(image[index[3]]));
-                __m128i* pixels = reinterpret_cast<__m128i*>(screen + x);
-                _mm_storeu_si128(depthCells, SelectBits(pass, z4, stored));
-                _mm_storeu_si128(pixels, SelectBits(pass, texels, _mm_loadu_si128(pixels)));
-            }
-            u4 = _mm_add_epi32(u4, du4);
-            v4 = _mm_add_epi32(v4, dv4);
-            z4 = _mm_add_epi32(z4, dz4);
-        }
-        u = _mm_cvtsi128_si32(u4);
-        v = _mm_cvtsi128_si32(v4);
-        z = _mm_cvtsi128_si32(z4);
-    }
-    for (; x < s.xR; ++x) {
-        if (z < depth[x]) {
-            depth[x] = z;
-            // The mask only keeps the index inside the image; checked coordinates never need it.
-            screen[x] = image[uint32_t((v >> 8) * kImageSize + (u >> 8)) & kImageCellMask];
-        }
-        u += du;
-        v += dv;
-        z += dz;
+// A span between two edge vectors, ordered; the walk hands over rows inside the band only.
+struct OrderedSpan {
+    SpanEnds s;
+    __m128i left, delta;   // the left end's lanes, right minus left
+};
+inline bool OrderTexturedSpan(__m128i e0, __m128i e1, const SpanContext& c, OrderedSpan* o) {
+    if (!OrderSpan(_mm_cvtsi128_si32(e0) >> 8, _mm_cvtsi128_si32(e1) >> 8, c.left, c.right, &o->s)) return false;
+    o->left = o->s.secondIsLeft ? e1 : e0;
+    o->delta = _mm_sub_epi32(o->s.secondIsLeft ? e0 : e1, o->left);
+    return true;
+}
+
+// Four pixels at a time (SSE).
+[[gnu::always_inline]] inline void FillTexturedSpan(int y, __m128i e0, __m128i e1, const SpanContext& c) {
+    OrderedSpan o;
+    if (!OrderTexturedSpan(e0, e1, c, &o)) return;
+    SpanEnds& s = o.s;
+    const __m128i d = DivideLanes(o.delta, s.xR - s.xL);
+    __m128i l = o.left;
+    if (int k = ClipSpan(&s, c.left, c.right)) l = SkipLanes(l, d, k);
+    const size_t row = size_t(y) * size_t(c.width);
+    __m128i p[4];
+    TransposedRamp4(l, d, p);
+    const __m128i d4 = _mm_slli_epi32(d, 2);
+    const __m128i dz = _mm_shuffle_epi32(d4, 0x55), du = _mm_shuffle_epi32(d4, 0xAA), dv = _mm_shuffle_epi32(d4, 0xFF);
+    for (int x = s.xL; x < s.xR; x += 4) {
+        alignas(16) int32_t depths[4];
+        alignas(16) uint32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(depths), p[kZ]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), TexelIndex4(p[kU], p[kV]));
+        WriteTexelGroup(c.depth + row + x, c.screen + row + x, depths, index, c.image, std::min(4, s.xR - x));
+        p[kZ] = _mm_add_epi32(p[kZ], dz);
+        p[kU] = _mm_add_epi32(p[kU], du);
+        p[kV] = _mm_add_epi32(p[kV], dv);
     }
 }
 
-inline bool CoordinateOutside(int16_t c) { return c < 0 || c >= kImageSize; }
+// Eight pixels at a time (AVX2), the same values.
+[[gnu::always_inline]] LUMENAR_WIDE inline void FillTexturedSpanWide(int y, __m128i e0, __m128i e1, const SpanContext& c) {
+    OrderedSpan o;
+    if (!OrderTexturedSpan(e0, e1, c, &o)) return;
+    SpanEnds& s = o.s;
+    const __m128i d = WideDivideLanes(o.delta, s.xR - s.xL);
+    __m128i l = o.left;
+    if (int k = ClipSpan(&s, c.left, c.right)) l = SkipLanes(l, d, k);
+    const size_t row = size_t(y) * size_t(c.width);
+    __m256i z = WideRamp(l, d, kZ), u = WideRamp(l, d, kU), v = WideRamp(l, d, kV);
+    const __m256i dz = WideGroupStep(d, kZ), du = WideGroupStep(d, kU), dv = WideGroupStep(d, kV);
+    for (int x = s.xL; x < s.xR; x += 8) {
+        alignas(32) int32_t depths[8];
+        alignas(32) uint32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(depths), z);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), WideTexelIndex(u, v));
+        WriteTexelGroup(c.depth + row + x, c.screen + row + x, depths, index, c.image, std::min(8, s.xR - x));
+        z = _mm256_add_epi32(z, dz);
+        u = _mm256_add_epi32(u, du);
+        v = _mm256_add_epi32(v, dv);
+    }
+}
+
+// Any of u and v (lanes 2 and 3) of the three vertices outside 0 .. 511.
+template <Coordinates coordinates>
+inline bool CoordinatesOutside(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+    const __m128i limit = _mm_set1_epi32(kImageSize - 1), zero = _mm_setzero_si128();
+    __m128i outside = zero;
+    for (const ScreenVertex* p : {a, b, c}) {
+        const __m128i lanes = VertexLanes<coordinates>(p);
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi32(lanes, zero), _mm_cmpgt_epi32(lanes, limit)));
+    }
+    return (_mm_movemask_ps(_mm_castsi128_ps(outside)) & 0xC) != 0;
+}
+
+template <Coordinates coordinates>
+void FillTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
+                        const RasterTarget& target) {
+    if (CoordinatesOutside<coordinates>(a, b, c)) return;
+    const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
+                              static_cast<int32_t*>(target.depth), target.image};
+    using Edge = TexturedEdge<coordinates, false>;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
+        FillTexturedSpan(y, e0.values, e1.values, context);
+    });
+}
+
+template <Coordinates coordinates>
+LUMENAR_WIDE [[gnu::flatten]] void FillTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                                         const WorkerBand& band, const RasterTarget& target) {
+    if (CoordinatesOutside<coordinates>(a, b, c)) return;
+    const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
+                              static_cast<int32_t*>(target.depth), target.image};
+    using Edge = TexturedEdge<coordinates, true>;
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
+                           [&](int y, const Edge& e0, const Edge& e1) LUMENAR_WIDE {
+                               FillTexturedSpanWide(y, e0.values, e1.values, context);
+                           });
+}
 
 }  // namespace
 
 void FillTexturedTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                           const WorkerBand& band, const RasterTarget& target, uint32_t colour) {
     const ScreenVertex *a = v0, *b = v1, *c = v2;
-    // Environment mapping samples by the EnvCoord: the dispatcher hands over both coordinate pairs
-    // and names the image, so the coordinates follow the image.
-    ScreenVertex withEnvCoord[3];
-    if (target.environment && target.image == target.environment) {
-        const ScreenVertex* in[3] = {v0, v1, v2};
-        for (int j = 0; j < 3; ++j) {
-            withEnvCoord[j] = *in[j];
-            withEnvCoord[j].u = in[j]->ex;
-            withEnvCoord[j].v = in[j]->ey;
-        }
-        a = &withEnvCoord[0];
-        b = &withEnvCoord[1];
-        c = &withEnvCoord[2];
-    }
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    for (const ScreenVertex* p : {a, b, c})
-        if (CoordinateOutside(p->u) || CoordinateOutside(p->v)) return;
-    WalkTriangleRows<TexturedEdge>(a, b, c, band.rowLo, band.rowHi,
-                                   [&](int y, const TexturedEdge& e0, const TexturedEdge& e1) {
-                                       FillTexturedSpan(y, e0, e1, band, target);
-                                   });
+    // Environment mapping samples by the EnvCoord: the dispatcher hands over both coordinate pairs
+    // and names the image, so the coordinates follow the image.
+    const bool environment = target.environment && target.image == target.environment;
+    if (WideShading()) {
+        if (environment) FillTexturedSortedWide<Coordinates::EnvCoord>(a, b, c, band, target);
+        else FillTexturedSortedWide<Coordinates::TexCoord>(a, b, c, band, target);
+    } else if (environment) {
+        FillTexturedSorted<Coordinates::EnvCoord>(a, b, c, band, target);
+    } else {
+        FillTexturedSorted<Coordinates::TexCoord>(a, b, c, band, target);
+    }
 }

@@ -41,7 +41,10 @@ protected:
         ResetAllSubsystems();
         gView.zoom = 1.0f;   // with all angles 0, screen = object position + centre (20, 20)
     }
-    void TearDown() override { ResetMesh(); }
+    void TearDown() override {
+        SetRenderThreads(-1);
+        ResetMesh();
+    }
 
     // A mesh given by its screen positions; object space is those minus the centre.
     void SetMesh(const std::vector<Vec3f>& screen, const std::vector<Triangle>& triangles) {
@@ -299,27 +302,37 @@ TEST_F(FrameTest, FragmentPreparationFillsTheTablesAndReleaseFreesTheArray) {
 
 // ---- drag preview and workers ----
 
+// On the frame thread (nodes) and where the render workers move the vertices to the screen
+// themselves, a slice each (a band mode and a quadrant mode, on the layout's threads and on more).
 TEST_F(FrameTest, DragPreviewMovesTheSelectedViewVerticesOnly) {
-    SetButtonState(Button::DrawModel, Mode(DrawMode::Nodes));
-    SetMesh({{10, 10, 0}, {20, 10, 0}, {10, 20, 0}}, {{0, 1, 2}});
-    gMeshEdit.editDragStart[0] = 100;
-    gMeshEdit.editDragStart[1] = 50;
-    gMeshEdit.editDragCurrent[0] = 105;
-    gMeshEdit.editDragCurrent[1] = 47;
-    gMeshEdit.dragPreviewActive = true;
-    gMeshEdit.dragVertices[0] = 2;
-    gMeshEdit.dragVertices[1] = 7;   // not a vertex of this mesh: ignored
-    gMeshEdit.dragVertexCount = 2;
-    RenderFrame();
-    EXPECT_EQ(gMesh.viewVertices[2].x, 15.0f);
-    EXPECT_EQ(gMesh.viewVertices[2].y, 17.0f);
-    EXPECT_EQ(gMesh.viewVertices[0].x, 10.0f);
-    EXPECT_EQ(gMesh.vertices[2].x, 10.0f - kW / 2) << "object space is untouched";
-    EXPECT_EQ(Pixel(15, 17), 0x00FFFFFFu);
+    for (DrawMode mode : {DrawMode::Nodes, DrawMode::Gouraud, DrawMode::PhongTextured}) {
+        for (int threads : {-1, 3}) {
+            SCOPED_TRACE(testing::Message() << int(mode) << " threads " << threads);
+            SetRenderThreads(threads);
+            SetButtonState(Button::DrawModel, Mode(mode));
+            SetMesh({{10, 10, 0}, {20, 10, 0}, {10, 20, 0}}, {{0, 1, 2}});
+            gMeshEdit.editDragStart[0] = 100;
+            gMeshEdit.editDragStart[1] = 50;
+            gMeshEdit.editDragCurrent[0] = 105;
+            gMeshEdit.editDragCurrent[1] = 47;
+            gMeshEdit.dragPreviewActive = true;
+            gMeshEdit.dragVertices[0] = 2;
+            gMeshEdit.dragVertices[1] = 7;   // not a vertex of this mesh: ignored
+            gMeshEdit.dragVertexCount = 2;
+            RenderFrame();
+            EXPECT_EQ(gMesh.viewVertices[2].x, 15.0f);
+            EXPECT_EQ(gMesh.viewVertices[2].y, 17.0f);
+            EXPECT_EQ(gMesh.viewVertices[0].x, 10.0f);
+            EXPECT_EQ(gMesh.vertices[2].x, 10.0f - kW / 2) << "object space is untouched";
+            if (mode == DrawMode::Nodes) {
+                EXPECT_EQ(Pixel(15, 17), 0x00FFFFFFu);
+            }
 
-    gMeshEdit.dragPreviewActive = false;
-    RenderFrame();
-    EXPECT_EQ(gMesh.viewVertices[2].x, 10.0f);
+            gMeshEdit.dragPreviewActive = false;
+            RenderFrame();
+            EXPECT_EQ(gMesh.viewVertices[2].x, 10.0f);
+        }
+    }
 }
 
 // Mode 20 writes no depth; its threads' cover is shown by the peeling tests.

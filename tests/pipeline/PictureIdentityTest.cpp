@@ -156,6 +156,7 @@ class PictureIdentityTest : public ::testing::Test {
 protected:
     void TearDown() override {
         SetRenderThreads(-1);
+        SetSplitPieceRows(0);
         SetShadingPath(DetectShadingPath());
         ResetMesh();
     }
@@ -202,9 +203,32 @@ TEST_F(PictureIdentityTest, EveryThreadCountGivesTheRecordedHashes) {
     }
 }
 
-// The Gouraud and flat spans (modes 0 to 2) and the Phong, glass, weighted-transparency and
-// depth-peeling shaders have an eight-lane path where the processor has AVX2 and a four-lane path
-// everywhere else: the four-lane path, which processors without AVX2 take, draws the recorded
+// The split modes cut their regions into row pieces by the cache and the thread count; any other
+// cut, down to pieces of one row and up to one piece per region, gives the same buffers.
+TEST_F(PictureIdentityTest, EveryPieceCutGivesTheRecordedHashes) {
+    if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
+    const std::map<std::string, std::string> expected = ReadHashFile();
+    for (const auto& [rows, threads] : std::vector<std::pair<int, int>>{{1, 3}, {7, 2}, {64, 5}, {100000, 4}}) {
+        SetSplitPieceRows(rows);
+        SetRenderThreads(threads);
+        for (int s = 0; s < kSceneCount; ++s) {
+            ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
+            for (int mode = 0; mode < kDrawModeCount; ++mode) {
+                const DrawModeInfo& m = ModeInfo(mode);
+                if (m.route != Route::Triangles || m.workers == WorkerLayout::FrameThread) continue;
+                const auto it = expected.find(Key(s, mode));
+                ASSERT_NE(it, expected.end()) << Key(s, mode);
+                EXPECT_EQ(FrameHashes(mode), it->second)
+                    << Key(s, mode) << " in pieces of " << rows << " rows on " << threads << " threads";
+            }
+        }
+    }
+}
+
+// The Gouraud and flat spans (modes 0 to 2), the texture and environment spans (modes 3 and 5),
+// and the Phong, glass, weighted-transparency and depth-peeling shaders have an eight-lane path
+// where the processor has AVX2 and a four-lane path everywhere else (mode 6 divides with wider
+// operations there): the four-lane path, which processors without AVX2 take, draws the recorded
 // frames too (on an AVX2 processor the tests above drew them with eight).
 TEST_F(PictureIdentityTest, FourLaneShadingGivesTheRecordedHashes) {
     if (std::getenv("LUMENAR_RECORD_HASHES")) GTEST_SKIP() << "recording";
@@ -213,7 +237,7 @@ TEST_F(PictureIdentityTest, FourLaneShadingGivesTheRecordedHashes) {
     ASSERT_FALSE(WideShading());
     for (int s = 0; s < kSceneCount; ++s) {
         ASSERT_TRUE(LoadScene(s)) << kScenes[s].name;
-        for (int mode : {0, 1, 2, 15, 16, 17, 18, 19, 20}) {
+        for (int mode : {0, 1, 2, 3, 5, 6, 15, 16, 17, 18, 19, 20}) {
             const auto it = expected.find(Key(s, mode));
             ASSERT_NE(it, expected.end()) << Key(s, mode);
             EXPECT_EQ(FrameHashes(mode), it->second) << Key(s, mode) << " on four lanes";

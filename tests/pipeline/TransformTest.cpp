@@ -1,6 +1,9 @@
 // Per-frame projection of the vertices, the next model's placement, rotated normals and centring.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "pipeline/FrameBuffers.h"
 #include "pipeline/Pipeline.h"
 #include "scene/ControlTable.h"
@@ -98,6 +101,38 @@ TEST_F(TransformTest, FaceNormalsRotateOnlyWhileDrawnPerTriangle) {
         ExpectNear(gMesh.viewVertexNormals[2], {1, 0, 0}, 1e-6f);
         ExpectNear(gMesh.viewFaceNormals[0], c.faces ? Vec3f{1, 0, 0} : Vec3f{9, 9, 9}, 1e-6f);
     }
+}
+
+// The render workers transform, turn and centre the vertices in ranges that may cut anywhere, also
+// through the boundary between the main object and the next model: every vertex gets exactly the
+// values of the whole passes.
+TEST_F(TransformTest, RangesGiveTheWholePassesValues) {
+    LoadVertices({{0.5f, -0.25f, 0.75f}, {1, 0, 0}, {-0.3f, 0.7f, 0.1f}, {0.2f, 0.2f, -0.9f}, {0.5f, 0.5f, 0.5f},
+                  {-1, 0.25f, 0}, {0.125f, -0.6f, 0.33f}});
+    for (uint32_t k = 0; k < gMesh.vertexCount; ++k) gMesh.vertexNormals[k] = {0.6f, -0.8f * (k % 2 ? 1 : -1), 0};
+    gMesh.nextModelVertexCount = 3;
+    gPipeline.nextModelScale = 333;
+    gPipeline.nextModelPosition[0] = 207;
+    gPipeline.nextModelDepth = 191;
+    Frame(17, 99, 201);
+    const std::vector<Vec3f> positions(gMesh.viewVertices, gMesh.viewVertices + gMesh.vertexCount);
+    const std::vector<Vec3f> normals(gMesh.viewVertexNormals, gMesh.viewVertexNormals + gMesh.vertexCount);
+    for (const std::vector<uint32_t>& cuts : std::vector<std::vector<uint32_t>>{{0, 7}, {0, 3, 4, 7}, {0, 1, 2, 5, 6, 7}}) {
+        std::fill(gMesh.viewVertices, gMesh.viewVertices + gMesh.vertexCount, Vec3f{-1, -1, -1});
+        std::fill(gMesh.viewVertexNormals, gMesh.viewVertexNormals + gMesh.vertexCount, Vec3f{-1, -1, -1});
+        gPipeline.projectionMatrix = Matrix3{};
+        SetProjectionMatrix();
+        for (size_t c = cuts.size() - 1; c > 0; --c) {   // last range first: the order does not matter
+            TransformVertexRange(cuts[c - 1], cuts[c]);
+            RotateVertexNormalRange(cuts[c - 1], cuts[c]);
+            CentreViewVertexRange(cuts[c - 1], cuts[c]);
+        }
+        for (uint32_t k = 0; k < gMesh.vertexCount; ++k) {
+            EXPECT_EQ(std::memcmp(&gMesh.viewVertices[k], &positions[k], sizeof(Vec3f)), 0) << k;
+            EXPECT_EQ(std::memcmp(&gMesh.viewVertexNormals[k], &normals[k], sizeof(Vec3f)), 0) << k;
+        }
+    }
+    EXPECT_EQ(gPipeline.projectionMatrix.m[0], BuildRotationMatrix(17, 99, 201).m[0] * 100.0f);
 }
 
 TEST_F(TransformTest, MissingArraysAreSkipped) {
