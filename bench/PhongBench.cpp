@@ -7,6 +7,7 @@
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
 #include "base/VectorMath.h"
+#include "raster/LayerQueue.h"
 #include "raster/Prepass.h"
 #include "raster/Raster.h"
 
@@ -99,6 +100,7 @@ void RunFrames(benchmark::State& state, TriangleFiller filler, bool quadrants, b
             const ScreenVertex* v = s.vertices.data();
             for (size_t t = 0; t < s.triangles.size(); t += 3)
                 filler(&v[s.triangles[t]], &v[s.triangles[t + 1]], &v[s.triangles[t + 2]], band, s.target, colour);
+            FlushLayerQueue();
             benchmark::DoNotOptimize(s.screen.data());
             continue;
         }
@@ -111,6 +113,7 @@ void RunFrames(benchmark::State& state, TriangleFiller filler, bool quadrants, b
                 const ScreenVertex* v = s.vertices.data();
                 for (size_t t = 0; t < s.triangles.size(); t += 3)
                     filler(&v[s.triangles[t]], &v[s.triangles[t + 1]], &v[s.triangles[t + 2]], band, s.target, colour);
+                FlushLayerQueue();
             });
         }
         for (std::thread& t : threads) t.join();

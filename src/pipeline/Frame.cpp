@@ -15,6 +15,7 @@
 #include "pipeline/DrawModes.h"
 #include "pipeline/Overlays.h"
 #include "pipeline/Pipeline.h"
+#include "raster/LayerQueue.h"
 #include "raster/Prepass.h"
 #include "scene/ControlTable.h"
 #include "scene/Mesh.h"
@@ -551,6 +552,7 @@ void DrawSplitTask(const DrawModeInfo& m, int piece) {
     if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
     else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, runs, runCount);
     DispatchSharedTriangles(band, runs, runCount);
+    if (RegionPrepass(gSplit.prepass)) FlushLayerQueue();   // the glass and weighted pixels still queued
 }
 
 // Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen when the workers

@@ -6,7 +6,7 @@
 // nearest depth of every pixel, and a layer within 1.1 of it is a front layer, the only one that
 // gets the specular term. The triangle part of mode 18 is also that of weighted transparency.
 //
-// Sections: plain glass - textured glass - entries
+// Sections: plain glass - textured glass - entries (and the held queue)
 #include "raster/GlassWide.h"
 
 namespace {
@@ -99,6 +99,10 @@ struct TexturedGlassShade {
 }  // namespace
 
 // ---- entries ----
+
+constinit thread_local HeldLayers gHeldLayers{};
+
+void FlushLayerQueue() { FlushHeldLayers(gHeldLayers); }
 
 void FillGlassTriangle(const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
                        const WorkerBand& band, const RasterTarget& target, uint32_t) {

@@ -4,7 +4,8 @@
 //
 // The walk steps a span's values one pixel at a time, as the one-pixel rule does (serial float
 // sums), and queues every pixel with its cell; the queue is shaded four (or eight) pixels at a
-// time, one pixel per lane, across span and row ends, and emptied before the triangle returns. A
+// time, one pixel per lane, across span and row ends. The four-lane walk empties it before the
+// triangle returns; the eight-lane one (GlassWide.h) carries it over to the next triangle. A
 // triangle never visits a cell twice, and adding non-negative bytes with saturation gives the same
 // sum in any order. A last group of fewer than four (eight) pixels repeats its last pixel in the
 // spare lanes; the shaders write only the valid lanes.

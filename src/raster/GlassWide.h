@@ -3,9 +3,11 @@
 // four. Only the processor's AVX2 instructions and no fused multiply-add, so every lane rounds as
 // its four-lane twin does; used where WideShading() says the processor has them.
 //
-// Sections: loading - depth - light - picture - walk
+// Sections: loading - depth - light - picture - walk - held queue
 #pragma once
 #include <cstring>
+#include <type_traits>
+#include "raster/LayerQueue.h"
 #include "raster/GlassWalk.h"
 #include "raster/WideLanes.h"
 
@@ -20,7 +22,20 @@ struct WideGroup {
     __m256 nx, ny, nz, nw, z, u, v;
     const uint32_t* cell;   // the eight cells
     int count;              // valid lanes, 1 .. 8; lanes from count on repeat the last pixel
+    bool rising;            // eight valid lanes whose cells only grow, so no two are the same
+    bool run;               // rising, and eight neighbours of one row
 };
+
+// Whether eight queued cells only grow, compared without sign. The queue holds a piece's
+// triangles one after another, so a group may end one triangle and start the next: its cells then
+// may fall back or meet a cell again. cell[first + 8] is read (the queue has room past the last
+// group) but not used.
+LUMENAR_WIDE inline bool CellsRise(const uint32_t* cell) {
+    const __m256i sign = _mm256_set1_epi32(int(0x80000000u));
+    const __m256i now = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell)), sign);
+    const __m256i next = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + 1)), sign);
+    return (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(next, now))) & 0x7F) == 0x7F;
+}
 
 LUMENAR_WIDE inline WideGroup LoadWide(const GlassQueue& q, int first) {
     const float (*e)[8] = &q.entry[first];
@@ -33,12 +48,11 @@ LUMENAR_WIDE inline WideGroup LoadWide(const GlassQueue& q, int first) {
     }
     TransposeHalves(normalRows[0], normalRows[1], normalRows[2], normalRows[3], n);
     TransposeHalves(attrRows[0], attrRows[1], attrRows[2], attrRows[3], a);
-    return {n[0], n[1], n[2], n[3], a[0], a[1], a[2], &q.cell[first], std::min(8, q.count - first)};
+    const uint32_t* cell = &q.cell[first];
+    const int count = std::min(8, q.count - first);
+    const bool rising = count == 8 && CellsRise(cell);
+    return {n[0], n[1], n[2], n[3], a[0], a[1], a[2], cell, count, rising, rising && cell[7] - cell[0] == 7};
 }
-
-// Eight neighbours of one row (the queue's cells of one triangle only grow): one load or store
-// serves the whole group.
-inline bool WideInOneRun(const WideGroup& g) { return g.count == 8 && g.cell[7] - g.cell[0] == 7; }
 
 // ---- depth ----
 
@@ -52,7 +66,7 @@ LUMENAR_WIDE inline __m256 WideNearDepth(__m256 z, __m256 stored) {
 // The same at the eight cells' depths.
 LUMENAR_WIDE inline __m256 WideFront(const float* depth, const WideGroup& g) {
     const uint32_t* cell = g.cell;
-    const __m256 stored = WideInOneRun(g) ? _mm256_loadu_ps(depth + cell[0])
+    const __m256 stored = g.run ? _mm256_loadu_ps(depth + cell[0])
                                           : _mm256_setr_ps(depth[cell[0]], depth[cell[1]], depth[cell[2]], depth[cell[3]],
                                                            depth[cell[4]], depth[cell[5]], depth[cell[6]], depth[cell[7]]);
     return WideNearDepth(g.z, stored);
@@ -150,16 +164,17 @@ LUMENAR_WIDE inline __m256i WidePackChannels(const __m256i channel[4]) {
 }
 
 // Packs the eight lanes' channels by halves as the four-lane path does and adds the valid lanes
-// onto the picture.
+// onto the picture. Adding non-negative bytes with saturation gives the same sum in any order, so
+// only a cell met twice in one group needs care: such a group (and a short one) adds lane by lane.
 LUMENAR_WIDE inline void WideAddToScreen(uint32_t* screen, const WideGroup& g, const __m256i channel[4]) {
     const __m256i pixels = WidePackChannels(channel);
-    if (WideInOneRun(g)) {
+    if (g.run) {
         __m256i* p = reinterpret_cast<__m256i*>(screen + g.cell[0]);
         _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), pixels));
         return;
     }
     const uint32_t* cell = g.cell;
-    if (g.count == 8) {   // eight distinct cells: read them all, add once, write each back
+    if (g.rising) {   // eight distinct cells: read them all, add once, write each back
         const __m256i sum = _mm256_adds_epu8(
             _mm256_setr_epi32(int(screen[cell[0]]), int(screen[cell[1]]), int(screen[cell[2]]), int(screen[cell[3]]),
                               int(screen[cell[4]]), int(screen[cell[5]]), int(screen[cell[6]]), int(screen[cell[7]])),
@@ -175,12 +190,12 @@ LUMENAR_WIDE inline void WideAddToScreen(uint32_t* screen, const WideGroup& g, c
         screen[cell[7]] = uint32_t(_mm_extract_epi32(high, 3));
         return;
     }
-    const __m128 none = _mm_setzero_ps();
-    AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell, std::min(4, g.count)},
-                _mm256_castsi256_si128(pixels));
-    if (g.count > 4)
-        AddToScreen(screen, PixelGroup{none, none, none, none, none, none, none, g.cell + 4, g.count - 4},
-                    _mm256_extracti128_si256(pixels, 1));
+    alignas(32) uint32_t add[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(add), pixels);
+    for (int j = 0; j < g.count; ++j) {
+        uint32_t& p = screen[cell[j]];
+        p = uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(p)), _mm_cvtsi32_si128(int(add[j])))));
+    }
 }
 
 // ---- walk ----
@@ -251,20 +266,61 @@ LUMENAR_WIDE inline void QueueWideSpan(int y, const WideNormalEdge<textured>& e0
     }
 }
 
-// WalkGlassTriangle on eight-lane edges and spans, with everything but the shader inlined.
+// ---- held queue ----
+
+// Each thread's eight-lane queue, held across the triangles of a piece: a triangle's last few
+// pixels wait in it beside the next triangle's first, so the groups fill their eight lanes. It
+// keeps a copy of the shader the pixels wait for (the shaders hold pointers only); a triangle
+// under another shader, or a pointer that differs, shades the waiting pixels first.
+struct HeldLayers {
+    GlassQueue q;
+    void (*run)(const void* shade, const GlassQueue& q);   // the kept shader's Wide, null before any
+    alignas(8) unsigned char shade[64];
+};
+extern constinit thread_local HeldLayers gHeldLayers;
+
+template <class Shade>
+LUMENAR_WIDE void RunHeldShade(const void* shade, const GlassQueue& q) {
+    static_cast<const Shade*>(shade)->Wide(q);
+}
+
+// Shades the pixels waiting in the thread's queue and empties it.
+inline void FlushHeldLayers(HeldLayers& h) {
+    if (h.q.count == 0) return;
+    h.q.Pad(8);
+    h.run(h.shade, h.q);
+    h.q.count = 0;
+}
+
+// Makes `shade` the one the thread's queue waits for.
+template <class Shade>
+inline void HoldShade(HeldLayers& h, const Shade& shade) {
+    static_assert(sizeof(Shade) <= sizeof h.shade && std::is_trivially_copyable_v<Shade>);
+    if (h.run == &RunHeldShade<Shade> && std::memcmp(h.shade, &shade, sizeof shade) == 0) return;
+    FlushHeldLayers(h);
+    std::memcpy(h.shade, &shade, sizeof shade);
+    h.run = &RunHeldShade<Shade>;
+}
+
+// WalkGlassTriangle on eight-lane edges and spans, with everything but the shader inlined; the
+// pixels are queued in the thread's held queue and wait there for FlushLayerQueue or the next
+// flush. The four-lane light constants are not kept (the eight-lane shaders spread their own).
 template <bool textured, class Shade>
 __attribute__((target("avx2"), flatten)) inline void WalkWideTriangle(const ScreenVertex* a, const ScreenVertex* b,
                                                                       const ScreenVertex* c, const WorkerBand& band,
                                                                       int width, const Shade& shade) {
     using Edge = WideNormalEdge<textured>;
-    GlassQueue q;
+    Shade kept = shade;
+    kept.l = nullptr;
+    HeldLayers& h = gHeldLayers;
+    HoldShade(h, kept);
     WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
-        QueueWideSpan(y, e0, e1, band, width, q, shade);
+        QueueWideSpan(y, e0, e1, band, width, h.q, kept);
     });
-    WideFlush(q, shade);
 }
 
-// The triangle walk of the glass and weighted fillers: eight lanes where the processor has them.
+// The triangle walk of the glass and weighted fillers: eight lanes where the processor has them
+// (the pixels then wait for FlushLayerQueue), else four, shaded before the triangle returns.
 template <bool textured, class Shade>
 inline void WalkLayerTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                               const WorkerBand& band, int width, const Shade& shade) {

@@ -1,6 +1,7 @@
 // Tests of the glass fillers (modes 17, 18) and weighted transparency (19): layers, front layer, weights, clamps, walks.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -401,6 +402,73 @@ TEST(FillGlass, TrianglesMatchThePlainStatementInEveryMode) {
         }
         EXPECT_GT(f.DrawnCount(), f.width * f.height / 2);
         EXPECT_EQ(f.depthCells, reference.depthCells);
+    }
+}
+
+// ---- pixels held across triangles ----
+
+TEST(FillGlass, PixelsHeldAcrossTrianglesMatchThePlainStatement) {
+    // Many small triangles over a small area in one quadrant's piece, shaded only when the held
+    // queue fills and once at the end: groups then end one triangle and start the next, with cells
+    // met twice in one group (a triangle drawn twice running, overlapping neighbours), cells that
+    // fall back, and eight that rise with a span of seven but a gap and a repeat. Enough layers
+    // saturate some channels. A second target drawn between them must not take the first one's
+    // pixels.
+    std::vector<ShadingPath> paths{ShadingPath::Sse3};
+    if (DetectShadingPath() == ShadingPath::Avx2) paths.push_back(ShadingPath::Avx2);
+    for (const ShadingPath path : paths)
+    for (Mode m : {Mode::Glass, Mode::TexturedGlass, Mode::Weighted}) {
+        UsePath use(path);
+        SCOPED_TRACE(std::string(PathName(path)) + " " + std::to_string(int(m)));
+        uint32_t seed = 77;
+        auto next = [&](int lo, int hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+        };
+        GlassFixture f(64, 32), other(64, 32), reference(64, 32), otherReference(64, 32);
+        for (GlassFixture* p : {&f, &other, &reference, &otherReference}) {
+            for (size_t i = 0; i < p->texture.size(); ++i) p->texture[i] = uint32_t(i * 2654435761u);
+            for (int y = 0; y < p->height; ++y)
+                for (int x = 0; x < p->width; ++x) {
+                    const float d = 30.0f + float((x * 5 + y * 3) % 7);
+                    if (m == Mode::Weighted) p->SetSlots(x, y, d, d + 1.0f, d + 2.5f, d + 6.0f);
+                    else p->SetDepthFloat(x, y, d);
+                }
+        }
+        const WorkerBand piece = f.QuadrantBand(0);
+        auto vertex = [&](int x, int y) {
+            return MakeNormalVertex(x, y, float(next(28, 40)), float(next(-100, 100)) / 100,
+                                    float(next(-100, 100)) / 100, float(next(-100, 100)) / 100, next(0, 520),
+                                    next(0, 520));
+        };
+        for (int t = 0; t < 300; ++t) {
+            const int size = t % 4 == 0 ? 12 : 4, cx = next(0, 30), cy = next(0, 14);
+            ScreenVertex v[3] = {vertex(cx + next(-size, size), cy + next(-size, size)),
+                                 vertex(cx + next(-size, size), cy + next(-size, size)),
+                                 vertex(cx + next(-size, size), cy + next(-size, size))};
+            const int times = t % 5 == 0 ? 2 : 1;
+            for (int k = 0; k < times; ++k) {
+                FillerOf(m)(&v[0], &v[1], &v[2], piece, f.target, 0);
+                ReferenceTriangle(m, v[0], v[1], v[2], piece, reference);
+            }
+            if (t % 50 == 25) {
+                FillerOf(m)(&v[0], &v[1], &v[2], piece, other.target, 0);
+                ReferenceTriangle(m, v[0], v[1], v[2], piece, otherReference);
+            }
+        }
+        // From an empty queue, pixels 40 .. 43 of a row, then 42 and 43 again, then 46 and 47: a
+        // group whose last cell is seven past its first, with a repeat and a gap.
+        FlushLayerQueue();
+        for (const std::array<int, 2> span : {std::array{40, 44}, std::array{42, 44}, std::array{46, 48}}) {
+            const ScreenVertex v[3] = {vertex(span[0], 10), vertex(span[1], 10), vertex(span[0], 11)};
+            FillerOf(m)(&v[0], &v[1], &v[2], f.QuadrantBand(1), f.target, 0);
+            ReferenceTriangle(m, v[0], v[1], v[2], f.QuadrantBand(1), reference);
+        }
+        FlushLayerQueue();
+        EXPECT_EQ(f.screen, reference.screen);
+        EXPECT_EQ(other.screen, otherReference.screen);
+        EXPECT_GT(std::count_if(f.screen.begin(), f.screen.end(), [](uint32_t p) { return (p & 255) == 255; }), 0);
+        EXPECT_GT(other.DrawnCount(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
+#include "raster/LayerQueue.h"
 #include "raster/Raster.h"
 
 // The shading paths this processor runs: the four-lane one always, the eight-lane one where the
@@ -75,6 +76,7 @@ struct RasterFixture {
     void Draw(TriangleFiller filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
               const WorkerBand& band, uint32_t colour = 0) {
         filler(&a, &b, &c, band, target, colour);
+        FlushLayerQueue();
     }
     // Both row-band workers, as a frame of modes 0 to 8 draws one triangle.
     void DrawBothBands(TriangleFiller filler, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
