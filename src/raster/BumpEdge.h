@@ -94,12 +94,17 @@ template <LaneSlope slope>
 inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, int lo, int hi, BumpSpan* span) {
     SpanEnds s;
     if (!OrderSpan(e0.x, e1.x, lo, hi, &s)) return false;
-    const BumpEnd& l = s.secondIsLeft ? e1 : e0;
-    const BumpEnd& r = s.secondIsLeft ? e0 : e1;
+    // The ends' values copied in order, so they stay in registers.
+    __m128i leftLanes = e0.a, rightLanes = e1.a;
+    uint32_t leftZ = uint32_t(e0.z), rightZ = uint32_t(e1.z);
+    if (s.secondIsLeft) {
+        leftLanes = e1.a, rightLanes = e0.a;
+        leftZ = uint32_t(e1.z), rightZ = uint32_t(e0.z);
+    }
     const int n = s.xR - s.xL;
     const __m128i laneStep =
-        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(r.a, l.a)), _mm_set1_ps(float(n))));
-    const int32_t dz = int32_t(uint32_t(r.z) - uint32_t(l.z));
+        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightLanes, leftLanes)), _mm_set1_ps(float(n))));
+    const int32_t dz = int32_t(rightZ - leftZ);
     int32_t zStep;
     if constexpr (slope == LaneSlope::FastReciprocal) {
         // dz / n truncating, by the exact multiply with the reciprocal instead of a division.
@@ -108,11 +113,11 @@ inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, int lo, int hi, 
         // Rounded to nearest like lrintf, without the library call.
         zStep = int32_t(_mm_cvtss_si64(_mm_set_ss(float(dz) / float(n))));
     }
-    span->lanes = l.a;
-    span->z = l.z;
+    span->lanes = leftLanes;
+    span->z = int32_t(leftZ);
     if (int k = ClipSpan(&s, lo, hi)) {
-        span->lanes = AdvanceBumpLanes(l.a, laneStep, k);
-        span->z = int32_t(uint32_t(l.z) + uint32_t(zStep) * uint32_t(k));
+        span->lanes = AdvanceBumpLanes(leftLanes, laneStep, k);
+        span->z = int32_t(leftZ + uint32_t(zStep) * uint32_t(k));
     }
     span->x = s.xL;
     span->xEnd = s.xR;
