@@ -107,8 +107,8 @@ inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, int lo, int hi, 
     const int32_t dz = int32_t(rightZ - leftZ);
     int32_t zStep;
     if constexpr (slope == LaneSlope::FastReciprocal) {
-        // dz / n truncating, by the exact multiply with the reciprocal instead of a division.
-        zStep = _mm_cvtsi128_si32(DivideLowLanes(_mm_cvtsi32_si128(dz), n));
+        // dz / n truncating.
+        zStep = dz / n;
     } else {
         // Rounded to nearest like lrintf, without the library call.
         zStep = int32_t(_mm_cvtss_si64(_mm_set_ss(float(dz) / float(n))));
