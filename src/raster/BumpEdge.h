@@ -3,8 +3,8 @@
 // Edges: x and z in 24.8 with truncating direct steps; the lanes start at the vertex value * 256 and
 // step by a rounded per-row slope whose rule the filler picks (LaneSlope). Spans: the lanes step by
 // round((right - left) / n) in exact single precision over the unclipped width n; the depth step
-// is the truncated or the rounded quotient, again by the filler's rule. Each filler keeps its own
-// pixel loop.
+// is the truncated or the rounded quotient, again by the filler's rule. Each filler gives the
+// colour of a pixel from its accumulators; the span loop and its depth test are shared.
 #pragma once
 #include <cstdint>
 #include <emmintrin.h>
@@ -88,32 +88,36 @@ struct BumpSpan {
     __m128i lanes, laneStep;
 };
 
-// Orders the two ends of row y, forms the steps from the unclipped width and clips to the band's
-// columns; false when the row draws nothing. The walk hands over rows inside the band only.
+// Orders the two ends of a row, forms the steps from the unclipped width and clips to the band's
+// columns lo .. hi-1; false when the row draws nothing. The walk hands over rows inside the band only.
 template <LaneSlope slope>
-inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, const WorkerBand& band, int width, BumpSpan* span) {
-    const int lo = SpanLeftLimit(band), hi = SpanRightLimit(band, width);
+inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, int lo, int hi, BumpSpan* span) {
     SpanEnds s;
     if (!OrderSpan(e0.x, e1.x, lo, hi, &s)) return false;
-    const BumpEnd& l = s.secondIsLeft ? e1 : e0;
-    const BumpEnd& r = s.secondIsLeft ? e0 : e1;
+    // The ends' values copied in order, so they stay in registers.
+    __m128i leftLanes = e0.a, rightLanes = e1.a;
+    uint32_t leftZ = uint32_t(e0.z), rightZ = uint32_t(e1.z);
+    if (s.secondIsLeft) {
+        leftLanes = e1.a, rightLanes = e0.a;
+        leftZ = uint32_t(e1.z), rightZ = uint32_t(e0.z);
+    }
     const int n = s.xR - s.xL;
     const __m128i laneStep =
-        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(r.a, l.a)), _mm_set1_ps(float(n))));
-    const int32_t dz = int32_t(uint32_t(r.z) - uint32_t(l.z));
+        _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightLanes, leftLanes)), _mm_set1_ps(float(n))));
+    const int32_t dz = int32_t(rightZ - leftZ);
     int32_t zStep;
     if constexpr (slope == LaneSlope::FastReciprocal) {
-        // dz / n truncating, by the exact multiply with the reciprocal instead of a division.
-        zStep = _mm_cvtsi128_si32(DivideLowLanes(_mm_cvtsi32_si128(dz), n));
+        // dz / n truncating.
+        zStep = dz / n;
     } else {
         // Rounded to nearest like lrintf, without the library call.
         zStep = int32_t(_mm_cvtss_si64(_mm_set_ss(float(dz) / float(n))));
     }
-    span->lanes = l.a;
-    span->z = l.z;
+    span->lanes = leftLanes;
+    span->z = int32_t(leftZ);
     if (int k = ClipSpan(&s, lo, hi)) {
-        span->lanes = AdvanceBumpLanes(l.a, laneStep, k);
-        span->z = int32_t(uint32_t(l.z) + uint32_t(zStep) * uint32_t(k));
+        span->lanes = AdvanceBumpLanes(leftLanes, laneStep, k);
+        span->z = int32_t(leftZ + uint32_t(zStep) * uint32_t(k));
     }
     span->x = s.xL;
     span->xEnd = s.xR;
@@ -124,30 +128,86 @@ inline bool SetUpBumpSpan(const BumpEnd& e0, const BumpEnd& e1, const WorkerBand
 
 // The displaced environment lookup of the bump modes, from the integer parts of the accumulators
 // (U, V, EX, EY): the bump texel index i = V * 512 + U, the height gradient around it on the ring,
-// and the environment texel at row gy + EX, column gx + EY (the normal's x picks the row). Returns
-// that texel's index, or -1 when the lookup leaves the map.
-inline int BumpedEnvironmentIndex(__m128i whole, const uint8_t* bump, uint32_t* texelIndex) {
+// and the environment texel at row gy + EX, column gx + EY (the normal's x picks the row). False
+// when the lookup leaves the map; else *environment is that texel's index. *cell is i wrapped to
+// the ring either way.
+inline bool BumpedEnvironmentIndex(__m128i whole, const uint8_t* bump, uint32_t* cell, uint32_t* environment) {
     const uint32_t i = uint32_t(_mm_cvtsi128_si32(whole)) +
                        uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55))) * kImageSize;
     const int exWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA));
     const int eyWhole = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF));
-    const int gx = int(bump[(i - 1) & kImageCellMask]) - int(bump[(i + 1) & kImageCellMask]);
-    const int gy = int(bump[(i - kImageSize) & kImageCellMask]) - int(bump[(i + kImageSize) & kImageCellMask]);
-    const int column = gx + eyWhole, row = gy + exWhole;
-    *texelIndex = i;
-    if (unsigned(column) >= unsigned(kImageSize) || unsigned(row) >= unsigned(kImageSize)) return -1;
-    return row * kImageSize + column;
+    // Away from the first and last rows of the ring the four neighbours need no wrapping.
+    const uint32_t c = i & kImageCellMask;
+    int gx, gy;
+    if (c - uint32_t(kImageSize) < uint32_t(kImageCells - 2 * kImageSize)) [[likely]] {
+        const uint8_t* p = bump + c;
+        gx = int(p[-1]) - int(p[1]);
+        gy = int(p[-kImageSize]) - int(p[kImageSize]);
+    } else {
+        gx = int(bump[(i - 1) & kImageCellMask]) - int(bump[(i + 1) & kImageCellMask]);
+        gy = int(bump[(i - kImageSize) & kImageCellMask]) - int(bump[(i + kImageSize) & kImageCellMask]);
+    }
+    const unsigned column = unsigned(gx + eyWhole), row = unsigned(gy + exWhole);
+    *cell = c;
+    *environment = row * kImageSize + column;
+    return (column | row) < unsigned(kImageSize);
 }
 
-// The triangle walk of the three fillers: sort, band rejection, rows yA .. yC-1 handed to the
-// mode's span filler as two span ends. Each filler flattens its walk, so the span is inlined into
-// the row loop.
-template <LaneSlope slope, auto fillSpan>
+// The images a pixel reads.
+struct BumpImages {
+    const uint8_t* bump;
+    const uint32_t* environment;
+    const uint32_t* texture;
+};
+
+// What every span of a triangle shares, taken out of the target and the band once per triangle.
+struct BumpRows {
+    int left, right;   // the band's columns
+    size_t width;
+    int32_t* depth;
+    uint32_t* screen;
+    BumpImages images;
+};
+inline BumpRows MakeBumpRows(const WorkerBand& band, const RasterTarget& target) {
+    return {SpanLeftLimit(band), SpanRightLimit(band, target.width), size_t(target.width),
+            static_cast<int32_t*>(target.depth), target.screen, {target.bump, target.environment, target.texture}};
+}
+
+// A span's pixels left to right: where the depth is strictly nearer than the cell, the cell takes
+// it and the pixel takes colourOf(whole, images), the mode's colour from the integer parts of the
+// four accumulators.
+template <LaneSlope slope, auto colourOf>
+[[gnu::always_inline]] inline void FillBumpFamilySpan(int y, const BumpEnd& e0, const BumpEnd& e1, const BumpRows& rows) {
+    BumpSpan s;
+    if (!SetUpBumpSpan<slope>(e0, e1, rows.left, rows.right, &s)) return;
+    const size_t row = size_t(y) * rows.width;
+    int32_t* depth = rows.depth + row;
+    uint32_t* screen = rows.screen + row;
+    const BumpImages images = rows.images;
+    __m128i attributes = s.lanes;
+    uint32_t z = uint32_t(s.z);
+    const uint32_t zStep = uint32_t(s.zStep);
+    for (int x = s.x; x < s.xEnd; ++x) {
+        if (int32_t(z) < depth[x]) {
+            depth[x] = int32_t(z);
+            screen[x] = colourOf(_mm_srai_epi32(attributes, 8), images);
+        }
+        attributes = _mm_add_epi32(attributes, s.laneStep);
+        z += zStep;
+    }
+}
+
+// The triangle walk of the three fillers: sort, band rejection, rows yA .. yC-1 filled as spans
+// of the mode's pixel colour. Each filler flattens its walk, so the span and the colour are
+// inlined into the row loop.
+template <LaneSlope slope, auto colourOf>
 inline void WalkBumpTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const WorkerBand& band,
                              const RasterTarget& target) {
     using Edge = BumpEdge<slope>;
     SortVerticesByY(a, b, c);
     if (TriangleMissesBand(a, b, c, band)) return;
-    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi,
-                           [&](int y, const Edge& e0, const Edge& e1) { fillSpan(y, e0.End(), e1.End(), band, target); });
+    const BumpRows rows = MakeBumpRows(band, target);
+    WalkTriangleRows<Edge>(a, b, c, band.rowLo, band.rowHi, [&](int y, const Edge& e0, const Edge& e1) {
+        FillBumpFamilySpan<slope, colourOf>(y, e0.End(), e1.End(), rows);
+    });
 }

@@ -71,6 +71,23 @@ TEST(FillBump, CoordinatesBeyondTheMapReadThroughTheRing) {
     }
 }
 
+TEST(FillBump, NeighboursOnEitherSideOfTheRingsFirstAndLastRows) {
+    // Cells of rows 0, 1, 510 and 511 at both ends of the row: the four neighbours are read with
+    // and without wrapping around the ring, and each must be the cell the plain index names.
+    for (int v : {0, 1, 510, 511}) {
+        for (int u : {0, 1, 510, 511}) {
+            SCOPED_TRACE(testing::Message() << u << ", " << v);
+            BumpFixture f;
+            for (size_t k = 0; k < f.bump.size(); ++k) f.bump[k] = uint8_t((k * 2654435761u) >> 25);  // 0 .. 127
+            f.DrawConstant(u, v, 250, 260);
+            const uint32_t i = uint32_t(v * kImageSize + u);
+            auto at = [&](uint32_t k) { return int(f.bump[k & kImageCellMask]); };
+            const int gx = at(i - 1) - at(i + 1), gy = at(i - kImageSize) - at(i + kImageSize);
+            EXPECT_EQ(f.Pixel(5, 5), PatternTexel(gx + 260, gy + 250));
+        }
+    }
+}
+
 TEST(FillBump, EdgeStepsUseTheFastReciprocalAndTheFactor255AndSpanStepsTruncateDepth) {
     // ex runs down the left edge from A (5, 0) to C (5, dy); with a flat map the pixel there shows
     // map row EX >> 8.
