@@ -8,6 +8,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include "raster/ScanConvert.h"
+#include "raster/ShadowMask.h"
 
 namespace {
 
@@ -88,29 +89,11 @@ void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand
         FillShadowSpan(cells, int(xLong >> 16), int(xShort >> 16), width);
 }
 
-// Sixteen pixels at a time; most groups of a frame carry no mark and are passed over. W is a
-// multiple of 4, so a band's cells are a multiple of 4 and only the last group may be short.
+// W is a multiple of 4, so a band's cells are a multiple of 4 and only the last group may be short.
 void ApplyShadowMask(uint32_t colour, const WorkerBand& band, const RasterTarget& target, const uint8_t* shadowMask) {
     if (!target.screen || !shadowMask) return;
     const int rowLo = std::max(band.rowLo, 0), rowHi = std::min(band.rowHi, target.height);
     if (rowLo >= rowHi) return;
     const size_t first = size_t(rowLo) * size_t(target.width), cells = size_t(rowHi) * size_t(target.width);
-    const __m128i amount = _mm_set1_epi32(int32_t(colour)), zero = _mm_setzero_si128();
-    size_t i = first;
-    for (; i + 16 <= cells; i += 16) {
-        const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shadowMask + i));
-        const __m128i clear = _mm_cmpeq_epi8(marks, zero);
-        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
-        const __m128i low = _mm_unpacklo_epi8(clear, clear), high = _mm_unpackhi_epi8(clear, clear);
-        const __m128i keep[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-                                 _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
-        __m128i* p = reinterpret_cast<__m128i*>(target.screen + i);
-        for (int g = 0; g < 4; ++g) {
-            const __m128i pixels = _mm_loadu_si128(p + g);
-            _mm_storeu_si128(p + g, SelectBits(keep[g], pixels, _mm_subs_epu8(pixels, amount)));
-        }
-    }
-    for (; i < cells; ++i)
-        if (shadowMask[i])
-            target.screen[i] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(target.screen[i])), amount)));
+    DarkenMarkedCells(colour, target.screen + first, target.screen + first, shadowMask + first, cells - first);
 }
