@@ -490,8 +490,8 @@ void DrawSplitTask(const DrawModeInfo& m, int piece) {
 }
 
 // Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen (mode 0's shadow points
-// taken on the way, before the centring) when the workers transform, converted into the shared table, their positions rounded for the binning and the
-// pre-pass.
+// taken on the way, before the centring) when the workers transform, converted into the shared
+// table, their positions rounded for the binning and the pre-pass.
 void ConvertVertexSlice(int slice, int slices) {
     if (gSplit.transform) {
         const uint64_t n = gMesh.vertexCount;
