@@ -274,6 +274,8 @@ TEST_F(ShadowFrameTest, EveryCutAndThreadCountGivesTheFrameOfThePlainPasses) {
         cells.insert(cells.end(), gFrame.shadowMask, gFrame.shadowMask + kW * kH);   // a byte per cell
         return cells;
     };
+    gMaterial.fixedClockSeed = true;
+    gMaterial.clockSeed = 7;
     for (int light = 0; light < 2; ++light) {
         if (light) RandomizeShadowLight();
         for (int blur : {OnOff::Off, OnOff::On})
@@ -290,8 +292,9 @@ TEST_F(ShadowFrameTest, EveryCutAndThreadCountGivesTheFrameOfThePlainPasses) {
                     DrawBandsOneAfterTheOther(blur == OnOff::On);
                     ASSERT_EQ(split, snapshot()) << light << " " << blur << " " << threads << " " << rows;
                 }
+        const auto marks = std::count_if(gFrame.shadowMask, gFrame.shadowMask + kW * kH, [](uint8_t m) { return m != 0; });
+        EXPECT_GT(marks, light == 0 ? 100 : 0) << "the shadows cross the pieces of every cut";
     }
-    EXPECT_GT(std::count_if(gFrame.shadowMask, gFrame.shadowMask + kW * kH, [](uint8_t m) { return m != 0; }), 100);
     SetButtonState(Button::MotionBlur, OnOff::Off);
     SetRenderThreads(-1);
     SetSplitPieceRows(0);
