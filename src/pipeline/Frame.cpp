@@ -427,7 +427,7 @@ void ApplyDragPreview(uint32_t first, uint32_t end) {
     }
 }
 
-// The passes after centring; the shadow pass runs before it. The depth passes run here only
+// The passes after centring; mode 0's shadow points are taken before it. The depth passes run here only
 // when the frame thread clears; otherwise each worker runs them over its region.
 void RunPrepass(Prepass prepass) {
     switch (prepass) {
@@ -529,18 +529,19 @@ constexpr int kPieceCacheBytes = 256 << 10;
 constexpr int kPiecesPerWorker = 4;
 
 // Row pieces per region: the quadrant and band modes cut by the cache budget and the workers;
-// mode 0's shadow pass walks every triangle's shadow rows in each piece, so it keeps one piece per
-// worker. A cut asked for (SetSplitPieceRows) holds for every mode.
+// mode 0 by the workers only: a shadow that crosses pieces is set up again in each, and its
+// pieces start from the kept backdrop, copied in, so finer pieces cost it more than the cache
+// gives back. A cut asked for (SetSplitPieceRows) holds for every mode.
 int PiecesPerRegion(const DrawModeInfo& m, Prepass prepass, int threads, int width, int height) {
     const int regions = WorkerCount(m.workers), regionRows = std::max(height / 2, 1);
     if (gSplitPieceRows > 0) return std::clamp((regionRows + gSplitPieceRows - 1) / gSplitPieceRows, 1, regionRows);
-    if (prepass == Prepass::Shadow) return std::clamp((threads + regions - 1) / regions, 1, regionRows);
+    const int byWorkers = (kPiecesPerWorker * threads + regions - 1) / regions;
+    if (prepass == Prepass::Shadow) return std::clamp(byWorkers, 1, regionRows);
     const int regionWidth = m.workers == WorkerLayout::Quadrants ? std::max(width / 2, 1) : std::max(width, 1);
     const int64_t bytesPerRow =
         int64_t(regionWidth) * 4 * (1 + DepthSlots(m.depth) + (m.clearsSecondDepth ? 1 : 0));
     const int64_t rows = std::max<int64_t>(kPieceCacheBytes / bytesPerRow, 1);
     const int byCache = int((regionRows + rows - 1) / rows);
-    const int byWorkers = (kPiecesPerWorker * threads + regions - 1) / regions;
     return std::clamp(std::max(byCache, byWorkers), 1, regionRows);
 }
 
@@ -548,22 +549,31 @@ void DrawSplitTask(const DrawModeInfo& m, int piece) {
     const WorkerBand band = PieceBand(piece);
     TriangleRun runs[kMaxSlices];
     const int runCount = PieceRuns(piece, runs);
-    if (gSplit.clear && !(gSplit.prepass == Prepass::Shadow && CopyBackdropRows(band))) ClearRegion(band, m);
-    if (gSplit.prepass == Prepass::Shadow) DrawShadowPass(band, ShadowRowsTable());
-    else if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, runs, runCount);
+    if (gSplit.prepass == Prepass::Shadow) {
+        TriangleRun shadows[kMaxSlices];
+        const int shadowCount = PieceRuns(piece, shadows, PieceLists::Shadows);
+        if (!(gSplit.clear && DrawShadowedBackdropRows(band, shadows, shadowCount))) {
+            if (gSplit.clear) ClearRegion(band, m);
+            DrawShadowPass(band, shadows, shadowCount);
+        }
+    } else {
+        if (gSplit.clear) ClearRegion(band, m);
+        if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, runs, runCount);
+    }
     DispatchSharedTriangles(band, runs, runCount);
     if (RegionPrepass(gSplit.prepass)) FlushLayerQueue();   // the glass and weighted pixels still queued
 }
 
-// Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen when the workers
-// transform, converted into the shared table, their positions rounded for the binning and the
-// pre-pass.
+// Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen (mode 0's shadow points
+// taken on the way, before the centring) when the workers transform, converted into the shared
+// table, their positions rounded for the binning and the pre-pass.
 void ConvertVertexSlice(int slice, int slices) {
     if (gSplit.transform) {
         const uint64_t n = gMesh.vertexCount;
         const uint32_t first = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices);
         TransformVertexRange(first, end);
         RotateVertexNormalRange(first, end);
+        if (gSplit.prepass == Prepass::Shadow) ProjectShadowPointRange(first, end);
         ApplyDragPreview(first, end);
         CentreViewVertexRange(first, end);
     }
@@ -572,10 +582,10 @@ void ConvertVertexSlice(int slice, int slices) {
 }
 
 // Triangles n*slice/slices .. n*(slice+1)/slices - 1, from the rounded positions of any vertices:
-// their pieces, and mode 0's shadow rows.
+// their pieces, and those of mode 0's shadows.
 void BinSlice(int slice, int slices) {
     if (MeshDrawable()) BinTriangleSlice(slice, slices, gMesh.triangles, gMesh.triangleCount, prepassX, prepassY);
-    if (gSplit.prepass == Prepass::Shadow) BuildShadowRowsSlice(slice, slices);
+    if (gSplit.prepass == Prepass::Shadow) BinShadowSlice(slice, slices);
 }
 
 // A triangle's vertices may lie in any slice: all of them are converted first.
@@ -598,11 +608,12 @@ void SetSplitPieceRows(int rows) { gSplitPieceRows = std::max(rows, 0); }
 
 namespace {
 
-// The split workers also transform the vertices unless something on the frame thread needs the
-// view positions before them: mode 0's shadow points (from the positions before centring) and the
-// depth pre-passes the frame thread runs when it clears.
+// The split workers also transform the vertices (and take mode 0's shadow points from the
+// positions before centring) unless something on the frame thread needs the view positions
+// before them: the depth pre-passes the frame thread runs when it clears.
 bool WorkersTransform(const DrawModeInfo& m, Prepass prepass, bool workersClear) {
-    return SplitsWork(m, prepass) && (prepass == Prepass::None || (workersClear && RegionPrepass(prepass)));
+    return SplitsWork(m, prepass) &&
+           (prepass == Prepass::None || prepass == Prepass::Shadow || (workersClear && RegionPrepass(prepass)));
 }
 
 void RunSplitWorkers(const DrawModeInfo& m, Prepass prepass, bool clear, bool transform) {
@@ -871,7 +882,10 @@ void RenderFrame() {
                                float(gFrame.centreY));
     if (workersTransform) RotateFaceNormals();
     else RotateNormals();
-    if (prepass == Prepass::Shadow) ProjectShadowPoints();
+    if (prepass == Prepass::Shadow) {
+        if (workersTransform) StartShadowPoints();   // each worker projects its slices' points
+        else ProjectShadowPoints();
+    }
     if (!workersTransform) {
         ApplyDragPreview(0, gMesh.vertexCount);
         CentreViewVertices();

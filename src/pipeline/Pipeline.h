@@ -99,25 +99,27 @@ void DepthPrepassIn(Prepass prepass, const WorkerBand& region, const TriangleRun
 // The running position starts at `position` (the slots of the pixels before these).
 void BuildFragmentStarts(const uint8_t* counts, uint32_t* starts, uint32_t pixelCount, uint32_t position = 0);
 
-// Mode 0. On the frame thread, before the view vertices are centred: the shadow point of every
-// vertex. Then in each row-band worker, before its mesh triangles: the backdrop, the shadow-mask
-// clear and one shadow triangle per mesh triangle, all within the band's rows.
+// Mode 0. Before the view vertices are centred: the shadow point of every vertex, on the frame
+// thread (ProjectShadowPoints), or there StartShadowPoints and then, for any cut of the vertices
+// into ranges first .. end-1, each range's points (the values of the whole pass). Then in each
+// row piece (or band), before its mesh triangles: the backdrop, the shadow-mask clear and the
+// shadow triangles, all within its rows.
 void ProjectShadowPoints();
-// The rows of each triangle's shadow (the least and greatest y of its shadow points), written for
-// triangles n*slice/slices .. n*(slice+1)/slices - 1 after ProjectShadowPoints; with them the
-// shadow pass of a band passes over the shadows outside it by 4 bytes each.
-struct ShadowRows {
-    int16_t yMin, yMax;
-};
-void BuildShadowRowsSlice(int slice, int slices);
-const ShadowRows* ShadowRowsTable();
-void DrawShadowPass(const WorkerBand& band, const ShadowRows* rows = nullptr);
+void StartShadowPoints();
+void ProjectShadowPointRange(uint32_t first, uint32_t end);
+// After the shadow points: bins the shadows of triangles n*slice/slices .. n*(slice+1)/slices - 1
+// into the pieces of the split frame (the PieceLists::Shadows lists of SplitPieces.h).
+void BinShadowSlice(int slice, int slices);
+// The band's backdrop (unless it is kept, see below) and shadows: those of the triangles the
+// runs list, or of every triangle without runs.
+void DrawShadowPass(const WorkerBand& band, const TriangleRun* runs = nullptr, int runCount = 0);
 // Mode 0's backdrop over the cleared area is kept from frame to frame while the area size and
 // the texture stay the same. Before the workers: whether they copy it this frame (only when they
-// clear, i.e. without motion blur); each worker then copies its rows in place of its clear and
-// the shadow pass draws no backdrop. After the workers: EndBackdrop.
+// clear, i.e. without motion blur). In use, DrawShadowedBackdropRows gives a band's rows what the
+// clear and DrawShadowPass would: it marks the shadows first and then copies the kept rows,
+// darkening the marked pixels on the way. After the workers: EndBackdrop.
 void PrepareBackdrop(bool workersClear);
-bool CopyBackdropRows(const WorkerBand& band);   // false when not in use this frame
+bool DrawShadowedBackdropRows(const WorkerBand& band, const TriangleRun* runs, int runCount);   // false when not in use
 void EndBackdrop();
 // The table of screen vertices the frame driver hands to the depth-peeling threads (mode 20 never
 // runs the dispatcher), null without view vertices and normals; BuildPeelVertexSlice writes mesh

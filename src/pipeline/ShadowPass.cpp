@@ -8,6 +8,8 @@
 #include "pipeline/FrameBuffers.h"
 #include "material/Material.h"
 #include "pipeline/Pipeline.h"
+#include "pipeline/SplitPieces.h"
+#include "raster/ShadowMask.h"
 #include "scene/Mesh.h"
 
 namespace {
@@ -15,11 +17,10 @@ namespace {
 constexpr int16_t kBackdropDepth = 5500;
 constexpr uint32_t kShadowColour = 0xFFAFAFAF;   // subtracted: 175 from blue, green and red, 255 from byte 3
 
-// Shadow points of the mesh vertices, one frame at a time on the frame thread; 16-bit indices
-// never reach past them.
+// Shadow points of the mesh vertices, one frame at a time (on the frame thread or a range per
+// worker); 16-bit indices never reach past them.
 int16_t shadowX[65536], shadowY[65536];
 uint32_t gShadowPointCount;
-ShadowRows gShadowRows[65536];
 constexpr float kShadowLimit = 1.0e9f;   // far beyond 16 bits, well inside 32
 
 ScreenVertex BackdropVertex(int x, int y, int u, int v) {
@@ -133,14 +134,15 @@ void PrepareBackdrop(bool workersClear) {
                       (BackdropCurrent(target) || DrawBackdropCache(target));
 }
 
-bool CopyBackdropRows(const WorkerBand& band) {
-    if (!gBackdrop.inUse) return false;
+namespace {
+
+// The kept depth cells of the band's rows.
+void CopyBackdropDepthRows(const WorkerBand& band) {
     const size_t first = size_t(band.rowLo) * size_t(gBackdrop.width);
     const size_t cells = size_t(band.rowHi - band.rowLo) * size_t(gBackdrop.width);
-    std::memcpy(gFrame.screenBuffer + first, gBackdrop.screen + first, cells * sizeof(uint32_t));
     if (!gBackdrop.depthByRows) {
         std::memcpy(gFrame.depthBuffer + first, gBackdrop.depth + first, cells * sizeof(uint32_t));
-        return true;
+        return;
     }
     const uint32_t clear = DepthClearValue(DepthKind::Integer), w = uint32_t(gBackdrop.width);
     for (int y = band.rowLo; y < band.rowHi; ++y) {
@@ -148,17 +150,25 @@ bool CopyBackdropRows(const WorkerBand& band) {
         row[0] = clear;
         FillCells(row + 1, w - 1, y == 0 ? clear : gBackdrop.backdropDepth);
     }
-    return true;
 }
+
+}  // namespace
 
 void EndBackdrop() { gBackdrop.inUse = false; }
 
+void StartShadowPoints() { gShadowPointCount = gMesh.viewVertices ? gMesh.vertexCount : 0; }
+
+void ProjectShadowPoints() {
+    StartShadowPoints();
+    ProjectShadowPointRange(0, gShadowPointCount);
+}
+
 // Four vertices at a time, one per lane, with the float operations of ProjectShadowPoint in the
 // same order (the vector reciprocal square root is the scalar one lane by lane), so every lane
-// gives the point the single vertex would.
-void ProjectShadowPoints() {
-    gShadowPointCount = 0;
+// gives the point the single vertex would, wherever the range starts.
+void ProjectShadowPointRange(uint32_t first, uint32_t end) {
     if (!gMesh.viewVertices) return;
+    end = std::min<uint32_t>(end, gMesh.vertexCount);
     const int centreX = gFrame.renderWidth / 2, centreY = gFrame.renderHeight / 2;
     const float* p = gMaterial.shadowLightDirection;
     const float* s = gMaterial.spotLightPosition;
@@ -167,8 +177,8 @@ void ProjectShadowPoints() {
     const __m128 lo = _mm_set1_ps(-kShadowLimit), hi = _mm_set1_ps(kShadowLimit);
     const __m128i centre = _mm_setr_epi32(centreX, centreY, centreX, centreY);
     const Vec3f* v = gMesh.viewVertices;
-    uint32_t k = 0;
-    for (; k + 4 <= gMesh.vertexCount; k += 4) {
+    uint32_t k = first;
+    for (; k + 4 <= end; k += 4) {
         const __m128 px = _mm_setr_ps(v[k].x, v[k + 1].x, v[k + 2].x, v[k + 3].x);
         const __m128 py = _mm_setr_ps(v[k].y, v[k + 1].y, v[k + 2].y, v[k + 3].y);
         const __m128 pz = _mm_setr_ps(v[k].z, v[k + 1].z, v[k + 2].z, v[k + 3].z);
@@ -196,45 +206,78 @@ void ProjectShadowPoints() {
             shadowY[k + j] = xy[2 * j + 1];
         }
     }
-    for (; k < gMesh.vertexCount; ++k) ProjectShadowPoint(v[k], centreX, centreY, &shadowX[k], &shadowY[k]);
-    gShadowPointCount = gMesh.vertexCount;
+    for (; k < end; ++k) ProjectShadowPoint(v[k], centreX, centreY, &shadowX[k], &shadowY[k]);
 }
 
-void BuildShadowRowsSlice(int slice, int slices) {
-    if (!gMesh.triangles || gShadowPointCount != gMesh.vertexCount || slices <= 0) return;
-    const uint64_t n = gMesh.triangleCount;
-    for (uint32_t t = uint32_t(n * slice / slices), end = uint32_t(n * (slice + 1) / slices); t < end; ++t) {
-        const Triangle& tri = gMesh.triangles[t];
-        const int16_t y0 = shadowY[tri.i0], y1 = shadowY[tri.i1], y2 = shadowY[tri.i2];
-        gShadowRows[t] = {std::min({y0, y1, y2}), std::max({y0, y1, y2})};
-    }
+bool ShadowPointsReady() { return gMesh.triangles && gShadowPointCount == gMesh.vertexCount; }
+
+void BinShadowSlice(int slice, int slices) {
+    if (ShadowPointsReady())
+        BinTriangleSlice(slice, slices, gMesh.triangles, gMesh.triangleCount, shadowX, shadowY, PieceLists::Shadows);
 }
 
-const ShadowRows* ShadowRowsTable() { return gShadowRows; }
+namespace {
 
-void DrawShadowPass(const WorkerBand& band, const ShadowRows* rows) {
-    RasterTarget target = gPipeline.rasterTarget;
-    if (!target.screen || !target.depth || !gFrame.shadowMask) return;
-    target.image = target.texture;
-    if (!gBackdrop.inUse) DrawBackdrop(target, band);   // else copied in place of the clear
-
+// Clears the band's rows of the shadow mask and marks the shadows of the listed triangles (of
+// every triangle without runs) in them.
+void MarkShadows(const WorkerBand& band, const RasterTarget& target, const TriangleRun* runs, int runCount) {
     const size_t rowStart = size_t(band.rowLo) * size_t(target.width);
     const uint32_t cells = uint32_t(band.rowHi - band.rowLo) * uint32_t(target.width);
     std::memset(gFrame.shadowMask + rowStart, 0, cells);
-    // Shadow points exist for the vertices the frame thread projected; a mesh without them casts none.
-    if (!gMesh.triangles || gShadowPointCount != gMesh.vertexCount) return;
-    // The filler's own row rejection, taken first: a worker spends almost nothing on the shadows
-    // of the other band.
+    // Shadow points exist for the vertices projected this frame; a mesh without them casts none.
+    if (!ShadowPointsReady()) return;
+    const auto mark = [&](uint32_t t) {
+        const Triangle& tri = gMesh.triangles[t];
+        const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
+        const int16_t y[3] = {shadowY[tri.i0], shadowY[tri.i1], shadowY[tri.i2]};
+        FillShadowTriangle(x, y, band, target, gFrame.shadowMask);
+    };
+    if (runs) {
+        for (int r = 0; r < runCount; ++r)
+            for (uint32_t i = 0; i < runs[r].count; ++i) mark(runs[r].triangles[i]);
+        return;
+    }
+    // The filler's own row rejection, taken first: a worker spends little on the shadows of the
+    // other band.
     const int top = std::max(1, band.rowLo), end = std::min(target.height, band.rowHi);
     for (uint32_t t = 0; t < gMesh.triangleCount; ++t) {
-        if (rows && (rows[t].yMax <= top || rows[t].yMin >= end)) continue;
         const Triangle& tri = gMesh.triangles[t];
-        const int16_t y[3] = {shadowY[tri.i0], shadowY[tri.i1], shadowY[tri.i2]};
-        if (!rows && (std::max({y[0], y[1], y[2]}) <= top || std::min({y[0], y[1], y[2]}) >= end)) continue;
-        const int16_t x[3] = {shadowX[tri.i0], shadowX[tri.i1], shadowX[tri.i2]};
-        FillShadowTriangle(x, y, band, target, gFrame.shadowMask);
+        const int16_t y0 = shadowY[tri.i0], y1 = shadowY[tri.i1], y2 = shadowY[tri.i2];
+        if (std::max({y0, y1, y2}) <= top || std::min({y0, y1, y2}) >= end) continue;
+        mark(t);
     }
+}
+
+RasterTarget ShadowTarget() {
+    RasterTarget target = gPipeline.rasterTarget;
+    target.image = target.texture;
+    return target;
+}
+
+}  // namespace
+
+void DrawShadowPass(const WorkerBand& band, const TriangleRun* runs, int runCount) {
+    const RasterTarget target = ShadowTarget();
+    if (!target.screen || !target.depth || !gFrame.shadowMask) return;
+    if (!gBackdrop.inUse) DrawBackdrop(target, band);   // else copied in place of the clear
+    MarkShadows(band, target, runs, runCount);
     ApplyShadowMask(kShadowColour, band, target, gFrame.shadowMask);
+}
+
+bool DrawShadowedBackdropRows(const WorkerBand& band, const TriangleRun* runs, int runCount) {
+    if (!gBackdrop.inUse) return false;
+    const RasterTarget target = ShadowTarget();
+    const size_t first = size_t(band.rowLo) * size_t(gBackdrop.width);
+    const size_t cells = size_t(band.rowHi - band.rowLo) * size_t(gBackdrop.width);
+    if (!gFrame.shadowMask) {
+        std::memcpy(gFrame.screenBuffer + first, gBackdrop.screen + first, cells * sizeof(uint32_t));
+    } else {
+        MarkShadows(band, target, runs, runCount);
+        DarkenMarkedCells(kShadowColour, gBackdrop.screen + first, gFrame.screenBuffer + first,
+                          gFrame.shadowMask + first, cells);
+    }
+    CopyBackdropDepthRows(band);
+    return true;
 }
 
 void DrawShadowsThenMesh(int workerIndex) {

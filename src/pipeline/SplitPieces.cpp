@@ -24,7 +24,7 @@ struct PieceState {
                                     // area's last in the row bands)
     std::vector<int> rowPieceOf;    // row -> its row piece, for the covered rows
     std::vector<int> rowLo;         // row piece -> its first row
-    std::vector<SliceLists> lists;  // one per slice
+    std::vector<SliceLists> lists[2];   // per set of lists (PieceLists), one per slice
     // The order the pieces are taken in: the costliest of the last frame with the same grid first,
     // so that the pieces left for the end are the cheap ones and the workers finish together.
     std::vector<int> order;
@@ -59,8 +59,10 @@ void PlanPieces(WorkerLayout layout, int piecesPerRegion, int width, int height,
         g.rowLo[size_t(rp)] = band.rowLo;
         for (int y = std::max(band.rowLo, 0); y < band.rowHi && y < g.coveredRows; ++y) g.rowPieceOf[size_t(y)] = rp;
     }
-    g.lists.resize(size_t(g.slices));
-    for (SliceLists& l : g.lists) l.first.clear();
+    for (std::vector<SliceLists>& set : g.lists) {
+        set.resize(size_t(g.slices));
+        for (SliceLists& l : set) l.first.clear();
+    }
     const size_t pieces = size_t(Pieces());
     if (!sameGrid) g.cost.assign(pieces, 0);
     g.order.resize(pieces);
@@ -86,10 +88,10 @@ WorkerBand PieceBand(int piece) {
 }
 
 void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t triangleCount, const int16_t* x,
-                      const int16_t* y) {
+                      const int16_t* y, PieceLists set) {
     PieceState& g = gPieces;
     if (!triangles || !x || !y || slices != g.slices || slice < 0 || slice >= slices) return;
-    SliceLists& out = g.lists[size_t(slice)];
+    SliceLists& out = g.lists[int(set)][size_t(slice)];
     const int pieces = Pieces(), columns = g.columns, half = g.width / 2, width = g.width;
     const int coveredRows = g.coveredRows;
     const int* rowPieceOf = g.rowPieceOf.data();
@@ -172,11 +174,11 @@ void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t
     out.first.pop_back();
 }
 
-int PieceRuns(int piece, TriangleRun* runs) {
+int PieceRuns(int piece, TriangleRun* runs, PieceLists set) {
     const PieceState& g = gPieces;
     if (piece < 0 || piece >= Pieces()) return 0;
     int n = 0;
-    for (const SliceLists& l : g.lists) {
+    for (const SliceLists& l : g.lists[int(set)]) {
         if (l.first.size() <= size_t(piece) + 1) continue;   // not binned this frame
         const uint32_t from = l.first[size_t(piece)], count = l.first[size_t(piece) + 1] - from;
         if (count > 0) runs[n++] = {l.triangles.data() + from, count};

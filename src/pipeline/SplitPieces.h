@@ -32,11 +32,14 @@ void RecordPieceCost(int piece, int64_t nanoseconds);
 // Piece p: its region's columns and its share of the region's rows (the same rectangle as
 // SplitBand(layout, region * piecesPerRegion + part, regions * piecesPerRegion, width, height)).
 WorkerBand PieceBand(int piece);
+// Each piece keeps two sets of lists: those of the mesh triangles, and those of mode 0's shadow
+// triangles (one per mesh triangle, at its vertices' shadow points).
+enum class PieceLists { Mesh, Shadows };
 // On any worker, once per slice: bins triangles n*slice/slices .. n*(slice+1)/slices - 1 of
 // `triangles` into the pieces whose rectangle the bounds of their vertices' rounded screen
 // positions x[], y[] meet by the fillers' rejection rule.
 void BinTriangleSlice(int slice, int slices, const Triangle* triangles, uint32_t triangleCount, const int16_t* x,
-                      const int16_t* y);
+                      const int16_t* y, PieceLists set = PieceLists::Mesh);
 // After every slice is binned: the piece's non-empty runs, slice by slice, into runs[] (room for
 // `slices` entries); returns their number.
-int PieceRuns(int piece, TriangleRun* runs);
+int PieceRuns(int piece, TriangleRun* runs, PieceLists set = PieceLists::Mesh);

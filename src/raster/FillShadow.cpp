@@ -8,14 +8,22 @@
 #include <cstring>
 #include <emmintrin.h>
 #include "raster/ScanConvert.h"
+#include "raster/ShadowMask.h"
 
 namespace {
 
-// Sets n bytes to 1: sixteen at a time, the rest by the binary digits of the remainder, never a
-// byte past the end. Shadow spans are mostly a few pixels long, too short for a call to memset.
+// Sets n >= 16 bytes to 1: sixteen at a time, the last sixteen ending at the run's end (they may
+// overlap the ones before, which hold 1 already), never a byte past the end.
 inline void MarkBytes(uint8_t* p, int n) {
     const __m128i ones = _mm_set1_epi8(1);
-    for (; n >= 16; n -= 16, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), ones);
+    uint8_t* const last = p + n - 16;
+    for (; p < last; p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), ones);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), ones);
+}
+
+// Sets n < 16 bytes to 1, the rest by the binary digits of n: at a row's end, where sixteen bytes
+// from the run's start would leave the row.
+inline void MarkFewBytes(uint8_t* p, int n) {
     constexpr uint64_t kEight = 0x0101010101010101u;
     if (n & 8) { std::memcpy(p, &kEight, 8); p += 8; }
     if (n & 4) { std::memcpy(p, &kEight, 4); p += 4; }
@@ -23,12 +31,14 @@ inline void MarkBytes(uint8_t* p, int n) {
     if (n & 1) *p = 1;
 }
 
+// Sixteen 1 then sixteen 0: the sixteen bytes from 16 - n on are n marks followed by none.
+alignas(32) constexpr uint8_t kRunMarks[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 // Marks a run of n < 16 bytes by one read, OR and write of sixteen: the bytes after the run are
 // written back as they were read. Only for runs whose sixteen bytes lie in one row, which no
 // other worker writes.
 inline void MarkShortRun(uint8_t* p, int n) {
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i run = _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(char(n)), lanes), _mm_set1_epi8(1));
+    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRunMarks + 16 - n));
     __m128i* cells = reinterpret_cast<__m128i*>(p);
     _mm_storeu_si128(cells, _mm_or_si128(_mm_loadu_si128(cells), run));
 }
@@ -44,8 +54,9 @@ inline void MarkShortRun(uint8_t* p, int n) {
     const int xL = std::max(std::min(x0, x1), 0), xR = std::min(std::max(x0, x1), width);
     if (xL >= xR) return;
     const int n = xR - xL;
-    if (n < 16 && xL + 16 <= width) MarkShortRun(row + xL, n);
-    else MarkBytes(row + xL, n);
+    if (n >= 16) MarkBytes(row + xL, n);
+    else if (xL + 16 <= width) MarkShortRun(row + xL, n);
+    else MarkFewBytes(row + xL, n);
 }
 
 // Truncating, in 64 bits; a difference that fits 16 bits signed gives a product that fits 32,
@@ -88,29 +99,11 @@ void FillShadowTriangle(const int16_t x[3], const int16_t y[3], const WorkerBand
         FillShadowSpan(cells, int(xLong >> 16), int(xShort >> 16), width);
 }
 
-// Sixteen pixels at a time; most groups of a frame carry no mark and are passed over. W is a
-// multiple of 4, so a band's cells are a multiple of 4 and only the last group may be short.
+// W is a multiple of 4, so a band's cells are a multiple of 4 and only the last group may be short.
 void ApplyShadowMask(uint32_t colour, const WorkerBand& band, const RasterTarget& target, const uint8_t* shadowMask) {
     if (!target.screen || !shadowMask) return;
     const int rowLo = std::max(band.rowLo, 0), rowHi = std::min(band.rowHi, target.height);
     if (rowLo >= rowHi) return;
     const size_t first = size_t(rowLo) * size_t(target.width), cells = size_t(rowHi) * size_t(target.width);
-    const __m128i amount = _mm_set1_epi32(int32_t(colour)), zero = _mm_setzero_si128();
-    size_t i = first;
-    for (; i + 16 <= cells; i += 16) {
-        const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shadowMask + i));
-        const __m128i clear = _mm_cmpeq_epi8(marks, zero);
-        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
-        const __m128i low = _mm_unpacklo_epi8(clear, clear), high = _mm_unpackhi_epi8(clear, clear);
-        const __m128i keep[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
-                                 _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
-        __m128i* p = reinterpret_cast<__m128i*>(target.screen + i);
-        for (int g = 0; g < 4; ++g) {
-            const __m128i pixels = _mm_loadu_si128(p + g);
-            _mm_storeu_si128(p + g, SelectBits(keep[g], pixels, _mm_subs_epu8(pixels, amount)));
-        }
-    }
-    for (; i < cells; ++i)
-        if (shadowMask[i])
-            target.screen[i] = uint32_t(_mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(int32_t(target.screen[i])), amount)));
+    DarkenMarkedCells(colour, target.screen + first, target.screen + first, shadowMask + first, cells - first);
 }

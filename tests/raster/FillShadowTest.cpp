@@ -134,10 +134,11 @@ protected:
     void TearDown() override { ResetMesh(); }
     static uint32_t Pixel(int x, int y) { return gFrame.screenBuffer[y * kW + x]; }
     static int32_t Depth(int x, int y) { return int32_t(gFrame.depthBuffer[y * kW + x]); }
-    // The frame without the frame driver: cleared, transformed, then the shadows and the mesh of
-    // each band in turn, each band's worker converting the whole vertex table.
-    static void DrawBandsOneAfterTheOther() {
-        FillCells(gFrame.screenBuffer, kW * kH, 0);
+    // The frame without the frame driver: cleared (or blurred), transformed, then the shadows and
+    // the mesh of each band in turn, each band's worker converting the whole vertex table.
+    static void DrawBandsOneAfterTheOther(bool blur = false) {
+        if (blur) BlurScreenBuffer();
+        else FillCells(gFrame.screenBuffer, kW * kH, 0);
         FillCells(gFrame.depthBuffer, kW * kH, kDepthClearInteger);
         TransformVertices();
         RotateNormals();
@@ -241,6 +242,62 @@ TEST_F(ShadowFrameTest, KeptBackdropGivesTheFrameOfClearBackdropAndMeshAndFollow
     for (int y = 0; y < kH / 2; ++y)
         for (int x = 0; x < 2 * kW; ++x)
             ASSERT_EQ(gFrame.screenBuffer[y * 2 * kW + x] != 0, x >= 1 && y >= 1) << x << "," << y;
+}
+
+// The split frame bins the shadows per row piece, takes the shadow points in the workers'
+// slices of the vertices and, with the kept backdrop, marks the shadows before it copies the
+// backdrop, darkened on the way: for every thread count and cut, with and without motion blur
+// (which draws the backdrop and darkens in place), the frame is that of the bands drawn in turn
+// after the plain clear or blur, whole-mesh walks and frame-thread projection.
+TEST_F(ShadowFrameTest, EveryCutAndThreadCountGivesTheFrameOfThePlainPasses) {
+    std::vector<Vec3f> grid;
+    std::vector<Triangle> triangles;
+    constexpr int kSide = 8;   // 64 vertices: slices start at every offset of the groups of four
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i)
+            grid.push_back({2.0f + 5.3f * i + 0.7f * j, 1.5f + 5.1f * j, -30.0f - 4.0f * float((i * 7 + j * 3) % 5)});
+    for (int j = 0; j + 1 < kSide; ++j)
+        for (int i = 0; i + 1 < kSide; ++i) {
+            const uint16_t a = uint16_t(j * kSide + i), b = uint16_t(a + 1), c = uint16_t(a + kSide), d = uint16_t(c + 1);
+            triangles.push_back({a, b, c});
+            triangles.push_back({b, d, c});
+        }
+    SetScreenMesh(grid, triangles, kW, kH);
+    gMaterial.spotLightPosition[0] = -30.0f;
+    gMaterial.spotLightPosition[1] = -20.0f;
+    gMaterial.spotLightPosition[2] = -150.0f;
+    std::vector<uint32_t> before(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) before[size_t(i)] = 0x01030507u * uint32_t(i * 37 % 251);
+    const auto snapshot = [] {
+        std::vector<uint32_t> cells(gFrame.screenBuffer, gFrame.screenBuffer + kW * kH);
+        cells.insert(cells.end(), gFrame.depthBuffer, gFrame.depthBuffer + kW * kH);
+        cells.insert(cells.end(), gFrame.shadowMask, gFrame.shadowMask + kW * kH);   // a byte per cell
+        return cells;
+    };
+    gMaterial.fixedClockSeed = true;
+    gMaterial.clockSeed = 7;
+    for (int light = 0; light < 2; ++light) {
+        if (light) RandomizeShadowLight();
+        for (int blur : {OnOff::Off, OnOff::On})
+            for (int threads : {1, 2, 3, 6})
+                for (int rows : {0, 1, 3, 7}) {
+                    SetButtonState(Button::MotionBlur, blur);
+                    SetRenderThreads(threads);
+                    SetSplitPieceRows(rows);
+                    std::copy(before.begin(), before.end(), gFrame.screenBuffer);
+                    RenderFrame();
+                    const std::vector<uint32_t> split = snapshot();
+
+                    std::copy(before.begin(), before.end(), gFrame.screenBuffer);
+                    DrawBandsOneAfterTheOther(blur == OnOff::On);
+                    ASSERT_EQ(split, snapshot()) << light << " " << blur << " " << threads << " " << rows;
+                }
+        const auto marks = std::count_if(gFrame.shadowMask, gFrame.shadowMask + kW * kH, [](uint8_t m) { return m != 0; });
+        EXPECT_GT(marks, light == 0 ? 100 : 0) << "the shadows cross the pieces of every cut";
+    }
+    SetButtonState(Button::MotionBlur, OnOff::Off);
+    SetRenderThreads(-1);
+    SetSplitPieceRows(0);
 }
 
 }  // namespace
