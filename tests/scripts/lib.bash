@@ -13,12 +13,19 @@ start_xvfb() {
   for tool in Xvfb xdotool "$@"; do
     command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
   done
-  local display=:$((100 + RANDOM % 400))
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a display nobody holds (its lock file is taken atomically) and writes its number
+  # to descriptor 3: tests running side by side never share one server.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
-  export DISPLAY="$display"
-  for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 200); do
+    if [ -s "$WORK/display" ]; then
+      export DISPLAY=":$(head -1 "$WORK/display" | tr -dc 0-9)"
+      xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    fi
+    kill -0 $XVFB_PID 2>/dev/null || break
+    sleep 0.1
+  done
   fail "Xvfb did not start"
 }
 # Starts lumenar in its window on the sample object, or on OBJECT with the environment changed by
