@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestPaths.h"
 #include "tests/app/ShotReader.h"
 #include "tests/io/MeshFiles.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 const std::string kSample = std::string(LUMENAR_SOURCE_DIR) + "/data/sample.3ds";
 
-std::string TempPath(const std::string& name) { return std::string(::testing::TempDir()) + "formats-" + name; }
+std::string TempPath(const std::string& name) { return TestTempPath("formats-" + name); }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
