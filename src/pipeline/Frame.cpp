@@ -561,7 +561,9 @@ void DrawSplitTask(const DrawModeInfo& m, int piece) {
         if (gSplit.clear && RegionPrepass(gSplit.prepass)) DepthPrepassIn(gSplit.prepass, band, runs, runCount);
     }
     DispatchSharedTriangles(band, runs, runCount);
-    if (RegionPrepass(gSplit.prepass)) FlushLayerQueue();   // the glass and weighted pixels still queued
+    // The glass and weighted pixels still queued reach the picture before the piece is done (every
+    // other filler leaves nothing queued, so this costs one test).
+    FlushLayerQueue();
 }
 
 // Vertices n*slice/slices .. n*(slice+1)/slices - 1: moved to the screen (mode 0's shadow points
