@@ -142,7 +142,7 @@ inline void WalkGouraudTextured(const ScreenVertex* a, const ScreenVertex* b, co
                                                 const WorkerBand& band, const RasterTarget& target) {
     WalkGouraudTextured<false>(a, b, c, band, target);
 }
-LUMENAR_WIDE [[gnu::flatten]] void FillGouraudTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b,
+[[gnu::flatten]] LUMENAR_WIDE void FillGouraudTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b,
                                                                  const ScreenVertex* c, const WorkerBand& band,
                                                                  const RasterTarget& target) {
     WalkGouraudTextured<true>(a, b, c, band, target);

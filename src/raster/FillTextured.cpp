@@ -193,7 +193,7 @@ void FillTexturedSorted(const ScreenVertex* a, const ScreenVertex* b, const Scre
 }
 
 template <Coordinates coordinates>
-LUMENAR_WIDE [[gnu::flatten]] void FillTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+[[gnu::flatten]] LUMENAR_WIDE void FillTexturedSortedWide(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                                          const WorkerBand& band, const RasterTarget& target) {
     if (CoordinatesOutside<coordinates>(a, b, c)) return;
     const SpanContext context{SpanLeftLimit(band), SpanRightLimit(band, target.width), target.width, target.screen,
