@@ -22,10 +22,7 @@ struct GlassShade {
     uint32_t* screen;
 
     // The cache lines the shader will read at a queued cell, asked for when the span is queued.
-    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
-        _mm_prefetch(reinterpret_cast<const char*>(depth + cell), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
-    }
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const { PrefetchCell(depth + cell, screen + cell); }
 
     LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
         const WideLights& w = WideLightsOf(lights);
@@ -63,10 +60,7 @@ struct TexturedGlassShade {
     const uint32_t* texture;
 
     // The cache lines the shader will read at a queued cell, asked for when the span is queued.
-    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
-        _mm_prefetch(reinterpret_cast<const char*>(depth + cell), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
-    }
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const { PrefetchCell(depth + cell, screen + cell); }
 
     LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
         const WideLights& w = WideLightsOf(lights);

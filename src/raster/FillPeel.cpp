@@ -232,12 +232,10 @@ inline __m128i ShadeLanes(__m128 nx, __m128 ny, __m128 nz, __m128 nw, __m128 u, 
 
 template <class Queue>
 inline __m128i ShadeGroup(const Queue& b, int i, const PeelLights& l, const uint32_t* texture) {
-    __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
-    __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
-    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-    __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
-    __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
-    _MM_TRANSPOSE4_PS(z, u, v, spare);
+    __m128 nx, ny, nz, nw;
+    LoadTransposed4(&b.normal[i], nx, ny, nz, nw);
+    __m128 z, u, v, spare;
+    LoadTransposed4(&b.attr[i], z, u, v, spare);
     return ShadeLanes(nx, ny, nz, nw, u, v, _mm_load_ps(&b.layer[i]), l, texture);
 }
 

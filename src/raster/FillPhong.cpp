@@ -117,9 +117,8 @@ void ShadeMaterialBatch(PhongBatch<false>& b, const RasterTarget& target, __m128
     const __m128 nearness = _mm_set1_ps(1.1f);
     const float* second = target.secondDepth;
     for (int i = 0; i < b.count; i += 4) {
-        __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
-        __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
-        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+        __m128 nx, ny, nz, nw;
+        LoadTransposed4(&b.normal[i], nx, ny, nz, nw);
         // z - 1.1 < S <= z + 1.1, per lane as the one-pixel test.
         const __m128 z = _mm_load_ps(&b.depth[i]);
         const __m128 s = _mm_setr_ps(second[b.cell[i]], second[b.cell[i + 1]], second[b.cell[i + 2]],
@@ -142,12 +141,10 @@ void ShadeTextureBatch(PhongBatch<true>& b, const RasterTarget& target) {
     const __m128 lightLimit = _mm_set1_ps(255.0f);
     const uint32_t* texture = target.texture;
     for (int i = 0; i < b.count; i += 4) {
-        __m128 nx = _mm_load_ps(b.normal[i]), ny = _mm_load_ps(b.normal[i + 1]);
-        __m128 nz = _mm_load_ps(b.normal[i + 2]), nw = _mm_load_ps(b.normal[i + 3]);
-        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
-        __m128 z = _mm_load_ps(b.attr[i]), u = _mm_load_ps(b.attr[i + 1]);
-        __m128 v = _mm_load_ps(b.attr[i + 2]), spare = _mm_load_ps(b.attr[i + 3]);
-        _MM_TRANSPOSE4_PS(z, u, v, spare);
+        __m128 nx, ny, nz, nw;
+        LoadTransposed4(&b.normal[i], nx, ny, nz, nw);
+        __m128 z, u, v, spare;
+        LoadTransposed4(&b.attr[i], z, u, v, spare);
 
         // Lighting: the brightest of d diffuse + d^16 specular with d = max(0, n . L), limited
         // to 255. max(d, 0) with d first gives 0 for a NaN d.

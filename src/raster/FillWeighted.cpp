@@ -39,10 +39,7 @@ struct WeightedShade {
 
     // The same on eight lanes (GlassWide.h).
     // The cache lines the shader will read at a queued cell, asked for when the span is queued.
-    LUMENAR_WIDE void Prefetch(uint32_t cell) const {
-        _mm_prefetch(reinterpret_cast<const char*>(slots + size_t(cell) * 4), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(screen + cell), _MM_HINT_T0);
-    }
+    LUMENAR_WIDE void Prefetch(uint32_t cell) const { PrefetchCell(slots + size_t(cell) * 4, screen + cell); }
 
     LUMENAR_WIDE_RUN void Wide(const GlassQueue& q) const {
         const WideLights& w = WideLightsOf(lights);

@@ -11,6 +11,12 @@
 #include "raster/GlassWalk.h"
 #include "raster/WideLanes.h"
 
+// Asks for the cache lines of a queued cell's depth and picture, read when the queue is shaded.
+inline void PrefetchCell(const void* depth, const uint32_t* screen) {
+    _mm_prefetch(static_cast<const char*>(depth), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(screen), _MM_HINT_T0);
+}
+
 // The eight-lane shaders' entry, shade.Wide(queue): the whole padded queue, eight entries at a
 // time, with every call they make inlined (the light and texture helpers keep their values in
 // registers instead of passing them through memory); called once per flush, never inlined itself.

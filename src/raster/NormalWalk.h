@@ -134,6 +134,16 @@ inline void LightDots(__m128 nx, __m128 ny, __m128 nz, __m128 nw, const LightLan
     DotLights(nx, ny, nz, l, d);
 }
 
+// Four queued rows of four floats (a pixel each), turned into one vector per lane: a, b, c, d
+// hold lane 0, 1, 2, 3 of the four pixels.
+inline void LoadTransposed4(const float (*rows)[4], __m128& a, __m128& b, __m128& c, __m128& d) {
+    a = _mm_load_ps(rows[0]);
+    b = _mm_load_ps(rows[1]);
+    c = _mm_load_ps(rows[2]);
+    d = _mm_load_ps(rows[3]);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
 // ---- channels ----
 
 // Channel lanes (blue, green, red, fourth; int32, one pixel per lane) to four pixels, saturated as
