@@ -17,3 +17,12 @@ void FillCells(void* destination, uint32_t count, uint32_t value) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 12), v);
     }
 }
+
+void StreamCells(void* destination, uint32_t count, uint32_t value) {
+    uint32_t* cell = static_cast<uint32_t*>(destination);
+    const __m128i v = _mm_set1_epi32(int(value));
+    uint32_t i = 0;
+    for (; i < count && (reinterpret_cast<uintptr_t>(cell + i) & 15) != 0; ++i) cell[i] = value;
+    for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(cell + i), v);
+    for (; i < count; ++i) cell[i] = value;
+}

@@ -17,6 +17,9 @@ inline int RoundNearest(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
 
 // Writes value into count consecutive 32-bit cells.
 void FillCells(void* destination, uint32_t count, uint32_t value);
+// The same with stores that pass the processor's cache by, for cells not read again soon; the
+// writer fences them (_mm_sfence) before another thread reads the cells.
+void StreamCells(void* destination, uint32_t count, uint32_t value);
 
 // The texture, bump map, light map and environment map are all 512 x 512 cells, row-major.
 constexpr int kImageSize = 512;

@@ -247,7 +247,8 @@ void SizeFragmentRows() {
     b.triples.resize(2 * size_t(b.count));
 }
 
-void ClearRegion(const WorkerBand& band, const DrawModeInfo& m);
+enum class DepthStores { Cached, PastCache };
+void ClearRegion(const WorkerBand& band, const DrawModeInfo& m, DepthStores depthStores = DepthStores::Cached);
 
 // The extent of a triangle's rounded positions, as the shared bounds give it.
 TriangleBounds PrepassBounds(const Triangle& t) {
@@ -446,14 +447,16 @@ bool WorkersClear(const DrawModeInfo& m, Prepass prepass) {
 }
 
 // The same cells get the same values as from the frame thread's clear, one region per worker.
-void ClearRegion(const WorkerBand& band, const DrawModeInfo& m) {
+void ClearRegion(const WorkerBand& band, const DrawModeInfo& m, DepthStores depthStores) {
     const int width = gFrame.renderWidth;
     const uint32_t columns = uint32_t(band.colHi - band.colLo), depthClear = DepthClearValue(m.depth);
     const uint32_t slots = uint32_t(DepthSlots(m.depth));
     for (int y = band.rowLo; y < band.rowHi; ++y) {
         const size_t start = size_t(y) * width + band.colLo;
         FillCells(gFrame.screenBuffer + start, columns, 0);
-        FillCells(gFrame.depthBuffer + start * slots, columns * slots, depthClear);
+        uint32_t* depth = gFrame.depthBuffer + start * slots;
+        if (depthStores == DepthStores::PastCache) StreamCells(depth, columns * slots, depthClear);
+        else FillCells(depth, columns * slots, depthClear);
         if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, depthClear);
     }
 }
@@ -713,34 +716,15 @@ void StartPeeling() {
     gPeel.stage.store(kPeeling, std::memory_order_release);
 }
 
-// A piece's cells get the values ClearRegion gives them; the depth cells by stores that pass the
-// processor's cache by, since mode 20 never reads them and its slots, starts and pixels should
-// stay cached. The workers fence these stores before they finish (PeelTasks).
-void ClearPeelPiece(const WorkerBand& band) {
-    const DrawModeInfo& m = ModeInfo(int(DrawMode::DepthPeeling));
-    const uint32_t value = DepthClearValue(m.depth), slots = uint32_t(DepthSlots(m.depth));
-    const uint32_t columns = uint32_t(band.colHi - band.colLo);
-    const __m128i v = _mm_set1_epi32(int(value));
-    for (int y = band.rowLo; y < band.rowHi; ++y) {
-        const size_t start = size_t(y) * gFrame.renderWidth + band.colLo;
-        FillCells(gFrame.screenBuffer + start, columns, 0);
-        if (m.clearsSecondDepth) FillCells(gFrame.secondDepthBuffer + start, columns, value);
-        uint32_t* cell = gFrame.depthBuffer + start * slots;
-        const uint32_t count = columns * slots;
-        uint32_t i = 0;
-        for (; i < count && (reinterpret_cast<uintptr_t>(cell + i) & 15) != 0; ++i) cell[i] = value;
-        for (; i + 4 <= count; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(cell + i), v);
-        for (; i < count; ++i) cell[i] = value;
-    }
-}
-
 void PeelTasks() {
     const FragmentLists lists = CurrentFragmentLists();
     const int pieces = int(gPeel.order.size());
     for (int t = gPeel.nextPeel.fetch_add(1); t < pieces; t = gPeel.nextPeel.fetch_add(1)) {
         const int piece = gPeel.order[size_t(t)];
         const WorkerBand band = PeelPiece(piece);
-        if (gPeel.clear) ClearPeelPiece(band);
+        // Mode 20 never reads its depth cells, so they are cleared past the cache, which keeps the
+        // piece's slots, starts and pixels; the stores are fenced before the worker finishes.
+        if (gPeel.clear) ClearRegion(band, ModeInfo(int(DrawMode::DepthPeeling)), DepthStores::PastCache);
         BuildFragmentRows(band);
         const std::vector<uint16_t>& triples = gPeelBands.triples[size_t(piece)];
         if (triples.empty() || !gPeelScene.vertices) continue;
