@@ -14,8 +14,10 @@ start_xvfb() {
     command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
   done
   # Xvfb picks a display nobody holds (its lock file is taken atomically) and writes its number
-  # to descriptor 3: tests running side by side never share one server.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+  # to descriptor 3: tests running side by side never share one server. -noreset: by default the
+  # server resets when its last client leaves (xdotool's probe below), and a program connecting
+  # during that reset finds no display.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
   for _ in $(seq 200); do
